@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs that this machine lacks. As root it
+# runs apt-get; otherwise it prints the one command to run and fails.
+#   scripts/install-deps.sh [group...]   groups: build (default), windows, bench, fuzz
+set -euo pipefail
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build)
+
+packages=()
+for group in "${groups[@]}"; do
+    case "$group" in
+        build) packages+=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgdal-dev gdal-bin
+                          libcairo2-dev libcli11-dev libgtest-dev libgmock-dev nlohmann-json3-dev) ;;
+        windows) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 nlohmann-json3-dev) ;;
+        bench) packages+=(libbenchmark-dev python3-numpy sqlite3 valgrind) ;;
+        fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "install-deps: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+    echo "install-deps: missing packages; run:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi
