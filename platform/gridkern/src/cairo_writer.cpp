@@ -1,0 +1,141 @@
+// Drawings as pictures through cairo, fitted to the drawing's extent.
+#include "cairo_writer.h"
+#include "encoding.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gridkern {
+
+namespace {
+
+constexpr double kPictureSize = 1000.0; // the longer side, in points or pixels
+constexpr double kMargin = 40.0;
+// A record width of 0.05 draws as a hairline and 0.6 as a heavy frame line.
+constexpr double kWidthScale = 5.0;
+constexpr double kHairline = 0.25;
+constexpr double kDefaultTextSize = 10.0;
+
+struct Fit {
+    MapPoint low{0, 0};
+    double scale = 1.0;
+    double width = kPictureSize;
+    double height = kPictureSize;
+
+    double X(double x) const { return kMargin + (x - low.x) * scale; }
+    double Y(double y) const { return height - kMargin - (y - low.y) * scale; }
+};
+
+Fit FitTo(const std::vector<DrawItem>& items)
+{
+    Fit fit;
+    MapPoint high{0, 0};
+    if (!DrawingExtent(items, fit.low, high))
+        return fit;
+    double w = high.x - fit.low.x;
+    double h = high.y - fit.low.y;
+    double longer = std::max(w, h);
+    if (longer > 0 && std::isfinite(longer))
+        fit.scale = (kPictureSize - 2 * kMargin) / longer;
+    fit.width = std::ceil(w * fit.scale + 2 * kMargin);
+    fit.height = std::ceil(h * fit.scale + 2 * kMargin);
+    return fit;
+}
+
+bool Finite(const MapPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+void DrawPolyline(cairo_t* cr, const Fit& fit, const DrawItem& item)
+{
+    if (item.points.size() < 2)
+        return;
+    float width = item.LineWidth();
+    double device = std::isfinite(width) ? std::max(kHairline, width * kWidthScale) : kHairline;
+    cairo_set_line_width(cr, device);
+    cairo_new_path(cr);
+    for (const MapPoint& p : item.points) {
+        if (Finite(p))
+            cairo_line_to(cr, fit.X(p.x), fit.Y(p.y));
+    }
+    cairo_stroke(cr);
+}
+
+void DrawLabel(cairo_t* cr, const Fit& fit, const DrawItem& item)
+{
+    const MapPoint& at = item.points[0];
+    std::optional<std::string> text = GbkToUtf8(item.text);
+    if (!Finite(at) || !text || text->empty())
+        return;
+    float height = item.TextHeight();
+    double size = std::isfinite(height) && height > 0 ? height * fit.scale : kDefaultTextSize;
+    float angle = item.TextAngle();
+    const double pi = 3.14159265358979323846;
+    cairo_save(cr);
+    cairo_translate(cr, fit.X(at.x), fit.Y(at.y));
+    if (std::isfinite(angle))
+        cairo_rotate(cr, -angle * pi / 180.0); // the map's angles turn counter-clockwise
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, 0, 0);
+    cairo_show_text(cr, text->c_str());
+    cairo_restore(cr);
+}
+
+bool Draw(cairo_surface_t* surface, const Fit& fit, const std::vector<DrawItem>& items,
+          bool background)
+{
+    cairo_t* cr = cairo_create(surface);
+    if (background) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    for (const DrawItem& item : items) {
+        if (item.kind == DrawItem::Kind::Polyline)
+            DrawPolyline(cr, fit, item);
+        else
+            DrawLabel(cr, fit, item);
+    }
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    return ok;
+}
+
+bool Finish(cairo_surface_t* surface, bool ok)
+{
+    cairo_surface_finish(surface);
+    ok = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+} // namespace
+
+bool WriteSvg(const std::string& path, const std::vector<DrawItem>& items)
+{
+    Fit fit = FitTo(items);
+    cairo_surface_t* surface = cairo_svg_surface_create(path.c_str(), fit.width, fit.height);
+    return Finish(surface, Draw(surface, fit, items, false));
+}
+
+bool WritePdf(const std::string& path, const std::vector<DrawItem>& items)
+{
+    Fit fit = FitTo(items);
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), fit.width, fit.height);
+    return Finish(surface, Draw(surface, fit, items, false));
+}
+
+bool WritePng(const std::string& path, const std::vector<DrawItem>& items)
+{
+    Fit fit = FitTo(items);
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(fit.width), static_cast<int>(fit.height));
+    bool ok = Draw(surface, fit, items, true);
+    ok = ok && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return Finish(surface, ok);
+}
+
+} // namespace gridkern

@@ -1,0 +1,80 @@
+// Area files through GDAL/OGR: any vector format it opens.
+#include "area_file.h"
+#include "gdal_init.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <cpl_error.h>
+
+#include <limits>
+#include <mutex>
+
+namespace gridkern {
+
+void EnsureGdal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+namespace {
+
+// Missing and unreadable files are ordinary answers here (status 0), not messages.
+struct QuietErrors {
+    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+};
+
+double FieldValue(OGRFeatureH feature, int i, OGRFieldType type)
+{
+    if (!OGR_F_IsFieldSetAndNotNull(feature, i))
+        return std::numeric_limits<double>::quiet_NaN();
+    switch (type) {
+    case OFTInteger:
+    case OFTInteger64:
+    case OFTReal:
+        return OGR_F_GetFieldAsDouble(feature, i);
+    case OFTString:
+        return NumberFromText(OGR_F_GetFieldAsString(feature, i));
+    default:
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+} // namespace
+
+bool ReadAreaFile(const std::string& path, AreaFile& file)
+{
+    EnsureGdal();
+    QuietErrors quiet;
+    GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
+                                      nullptr, nullptr);
+    if (dataset == nullptr)
+        return false;
+    bool ok = false;
+    if (OGRLayerH layer = GDALDatasetGetLayer(dataset, 0)) {
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+        int fields = OGR_FD_GetFieldCount(defn);
+        std::vector<OGRFieldType> types;
+        for (int i = 0; i < fields; ++i) {
+            OGRFieldDefnH field = OGR_FD_GetFieldDefn(defn, i);
+            file.fieldNames.emplace_back(OGR_Fld_GetNameRef(field));
+            types.push_back(OGR_Fld_GetType(field));
+        }
+        CPLErrorReset();
+        OGR_L_ResetReading(layer);
+        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+            std::vector<double> values;
+            for (int i = 0; i < fields; ++i)
+                values.push_back(FieldValue(feature, i, types[i]));
+            OGR_F_Destroy(feature);
+            file.elements.push_back(std::move(values));
+        }
+        // A read that broke off would pass a wrong element for the last one.
+        ok = CPLGetLastErrorType() < CE_Failure;
+    }
+    GDALClose(dataset);
+    return ok;
+}
+
+} // namespace gridkern

@@ -1,0 +1,153 @@
+// Drawings as vector files through GDAL/OGR: CAD (.dxf) and GIS (.geojson, .gpkg).
+#include "drawing.h"
+#include "encoding.h"
+#include "gdal_init.h"
+#include "ogr_writer.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <cpl_error.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace gridkern {
+
+namespace {
+
+struct QuietErrors {
+    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+};
+
+std::string Utf8Text(const std::string& gbk)
+{
+    std::optional<std::string> utf8 = GbkToUtf8(gbk);
+    return utf8 ? *utf8 : std::string("?");
+}
+
+std::string StyleNumber(double value)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.10g", std::isfinite(value) ? value : 0.0);
+    return buffer;
+}
+
+// OGR style strings quote with '"' and escape with '\'.
+std::string StyleQuoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+OGRGeometryH Geometry(const DrawItem& item)
+{
+    if (item.kind == DrawItem::Kind::Label) {
+        OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+        OGR_G_SetPoint_2D(point, 0, item.points[0].x, item.points[0].y);
+        return point;
+    }
+    OGRGeometryH line = OGR_G_CreateGeometry(wkbLineString);
+    for (const MapPoint& p : item.points)
+        OGR_G_AddPoint_2D(line, p.x, p.y);
+    return line;
+}
+
+std::string LabelStyle(const DrawItem& item, const std::string& text)
+{
+    std::string style = "LABEL(f:\"Arial\",t:" + StyleQuoted(text) +
+                        ",a:" + StyleNumber(item.TextAngle());
+    float height = item.TextHeight();
+    if (std::isfinite(height) && height > 0)
+        style += ",s:" + StyleNumber(height) + "g";
+    return style + ")";
+}
+
+bool AddField(OGRLayerH layer, const char* name, OGRFieldType type)
+{
+    OGRFieldDefnH field = OGR_Fld_Create(name, type);
+    bool ok = OGR_L_CreateField(layer, field, TRUE) == OGRERR_NONE;
+    OGR_Fld_Destroy(field);
+    return ok;
+}
+
+bool WriteFeatures(OGRLayerH layer, const std::vector<DrawItem>& items, bool cad)
+{
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    for (const DrawItem& item : items) {
+        if (item.points.empty())
+            continue; // a polyline of no points has nothing to draw
+        OGRFeatureH feature = OGR_F_Create(defn);
+        OGR_F_SetGeometryDirectly(feature, Geometry(item));
+        bool label = item.kind == DrawItem::Kind::Label;
+        std::string text = label ? Utf8Text(item.text) : std::string();
+        if (cad) {
+            if (label)
+                OGR_F_SetStyleString(feature, LabelStyle(item, text).c_str());
+        } else {
+            OGR_F_SetFieldString(feature, 0, label ? "label" : "line");
+            if (label) {
+                OGR_F_SetFieldString(feature, 2, text.c_str());
+                OGR_F_SetFieldDouble(feature, 3, item.TextAngle());
+                OGR_F_SetFieldDouble(feature, 4, item.TextHeight());
+            } else {
+                OGR_F_SetFieldDouble(feature, 1, item.LineWidth());
+            }
+        }
+        bool ok = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+        OGR_F_Destroy(feature);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool WriteWith(const char* driverName, const std::string& path,
+               const std::vector<DrawItem>& items)
+{
+    EnsureGdal();
+    QuietErrors quiet;
+    GDALDriverH driver = GDALGetDriverByName(driverName);
+    if (driver == nullptr)
+        return false;
+    GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (dataset == nullptr)
+        return false;
+    bool cad = std::string(driverName) == "DXF";
+    OGRLayerH layer = GDALDatasetCreateLayer(dataset, cad ? "entities" : "drawing", nullptr,
+                                             wkbUnknown, nullptr);
+    bool ok = layer != nullptr;
+    if (ok && !cad)
+        ok = AddField(layer, "kind", OFTString) && AddField(layer, "width", OFTReal) &&
+             AddField(layer, "text", OFTString) && AddField(layer, "angle", OFTReal) &&
+             AddField(layer, "height", OFTReal);
+    if (ok)
+        ok = WriteFeatures(layer, items, cad);
+    CPLErrorReset();
+    GDALClose(dataset); // writes the file out
+    return ok && CPLGetLastErrorType() < CE_Failure;
+}
+
+} // namespace
+
+bool WriteDxf(const std::string& path, const std::vector<DrawItem>& items)
+{
+    return WriteWith("DXF", path, items);
+}
+
+bool WriteGeoJson(const std::string& path, const std::vector<DrawItem>& items)
+{
+    return WriteWith("GeoJSON", path, items);
+}
+
+bool WriteGeoPackage(const std::string& path, const std::vector<DrawItem>& items)
+{
+    return WriteWith("GPKG", path, items);
+}
+
+} // namespace gridkern

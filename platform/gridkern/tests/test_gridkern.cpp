@@ -1,0 +1,527 @@
+#include <gridkern/gridkern.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The operations as a client of the platform calls them (types from gridkern.h).
+using ContextFn = int16_t (*)(void*);
+using NewFileFn = int16_t (*)(int16_t);
+using LoadFn = int16_t (*)(const char*, int16_t, int32_t, int32_t, int32_t);
+using CountFn = int16_t (*)(int16_t, int32_t*, int32_t*);
+using AttributesFn = int16_t (*)(int16_t, int32_t, int32_t*, int32_t*);
+using ReadFieldFn = double (*)(int32_t, int32_t, const char*, int32_t, int32_t);
+using ReleaseFn = int16_t (*)(int16_t);
+using PolylineFn = int16_t (*)(int16_t, const double*, int32_t, const void*, int32_t);
+using LabelFn = int16_t (*)(int16_t, const double*, const char*, int16_t, const void*, int32_t);
+
+template <class Fn>
+Fn Op(int ordinal)
+{
+    return reinterpret_cast<Fn>(GridkernProc(ordinal));
+}
+
+const char kAreaGbk[] = "\xc3\xe6\xbb\xfd"; // GBK for "area", the field Lodestat reads
+const char kAreaUtf8[] = "\xe9\x9d\xa2\xe7\xa7\xaf";
+
+class Scratch {
+public:
+    Scratch()
+    {
+        std::random_device seed;
+        path_ = fs::temp_directory_path() / ("gridkern-test-" + std::to_string(seed()));
+        fs::create_directories(path_);
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Features with the area field (UTF-8 name) and a name field; a NaN area leaves the
+// field unset.
+void WriteWithGdal(const char* driverName, const fs::path& path, const std::vector<double>& areas,
+                   char** layerOptions = nullptr)
+{
+    GDALAllRegister();
+    fs::create_directories(path.parent_path());
+    GDALDriverH driver = GDALGetDriverByName(driverName);
+    ASSERT_NE(driver, nullptr);
+    GDALDatasetH ds = GDALCreate(driver, path.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "areas", nullptr, wkbPolygon, layerOptions);
+    ASSERT_NE(layer, nullptr);
+    OGRFieldDefnH field = OGR_Fld_Create(kAreaUtf8, OFTReal);
+    ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+    OGR_Fld_Destroy(field);
+    for (double area : areas) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+        OGR_G_AddPoint_2D(ring, 0, 0);
+        OGR_G_AddPoint_2D(ring, 1, 0);
+        OGR_G_AddPoint_2D(ring, 1, 1);
+        OGR_G_AddPoint_2D(ring, 0, 0);
+        OGRGeometryH polygon = OGR_G_CreateGeometry(wkbPolygon);
+        OGR_G_AddGeometryDirectly(polygon, ring);
+        OGR_F_SetGeometryDirectly(f, polygon);
+        if (!std::isnan(area))
+            OGR_F_SetFieldDouble(f, 0, area);
+        ASSERT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
+std::string GeoJson(const std::string& properties)
+{
+    return R"({"type":"FeatureCollection","features":[)" + properties + "]}";
+}
+
+std::string Feature(const std::string& properties)
+{
+    return R"({"type":"Feature","geometry":{"type":"Point","coordinates":[0,0]},"properties":{)" +
+           properties + "}}";
+}
+
+// A caller's path: folders separated by '\'.
+std::string WindowsStyle(const fs::path& path)
+{
+    std::string s = path.string();
+    for (char& c : s)
+        if (c == '/')
+            c = '\\';
+    return s;
+}
+
+// The value of `field` in the last element of the file, read the way Lodestat reads
+// it; `status` tells which step stopped (8 load, 117 attributes, 0 none).
+struct Reading {
+    int stoppedAt = 0;
+    int32_t count = -1;
+    double value = 0;
+};
+
+Reading ReadLast(const std::string& path, const char* field = kAreaGbk)
+{
+    Reading reading;
+    int16_t context = Op<ContextFn>(12)(reinterpret_cast<void*>(0x1000));
+    int16_t file = Op<NewFileFn>(10)(context);
+    EXPECT_NE(file, 0);
+    if (Op<LoadFn>(8)(path.c_str(), file, 0, 0, 0) == 0) {
+        reading.stoppedAt = 8;
+    } else {
+        int32_t fields = 0;
+        Op<CountFn>(176)(file, &fields, &reading.count);
+        int32_t r = 0, t = 0;
+        if (Op<AttributesFn>(117)(file, reading.count - 1, &r, &t) == 0)
+            reading.stoppedAt = 117;
+        else
+            reading.value = Op<ReadFieldFn>(208)(t, r, field, 0, 0);
+    }
+    EXPECT_EQ(Op<ReleaseFn>(4)(file), 1);
+    return reading;
+}
+
+TEST(GridkernProc, HasExactlyTheOperationsLodestatCalls)
+{
+    for (int ordinal : {4, 8, 10, 12, 117, 176, 208, 1552, 1559})
+        EXPECT_NE(GridkernProc(ordinal), nullptr) << ordinal;
+    for (int ordinal : {-1, 0, 1, 5, 11, 118, 209, 1553, 1558, 1560, 70000})
+        EXPECT_EQ(GridkernProc(ordinal), nullptr) << ordinal;
+}
+
+TEST(Context, OneContextPerInstanceHandle)
+{
+    int a = 0, b = 0;
+    int16_t ca = Op<ContextFn>(12)(&a);
+    EXPECT_NE(ca, 0);
+    EXPECT_EQ(Op<ContextFn>(12)(&a), ca);
+    EXPECT_NE(Op<ContextFn>(12)(&b), ca);
+}
+
+TEST(FileObject, NeedsAValidContext)
+{
+    EXPECT_EQ(Op<NewFileFn>(10)(0), 0);
+    EXPECT_EQ(Op<NewFileFn>(10)(-3), 0);
+    EXPECT_EQ(Op<NewFileFn>(10)(32000), 0);
+}
+
+enum class Format { GeoJson, GeoPackage, ShapefileGbk };
+
+struct FormatCase {
+    const char* name;
+    Format format;
+};
+
+class AreaFormats : public testing::TestWithParam<FormatCase> {};
+
+// Writes three elements with areas 25, 100 and 80.5 in the format; answers the path.
+fs::path WriteAreas(const Scratch& dir, Format format)
+{
+    fs::path folder = dir / "lines" / "L7";
+    std::vector<double> areas{25, 100, 80.5};
+    switch (format) {
+    case Format::GeoJson: {
+        fs::path path = folder / "area.geojson";
+        WriteText(path, GeoJson(Feature(std::string("\"") + kAreaUtf8 + "\":25") + "," +
+                                Feature(std::string("\"") + kAreaUtf8 + "\":100") + "," +
+                                Feature(std::string("\"") + kAreaUtf8 + "\":80.5")));
+        return path;
+    }
+    case Format::GeoPackage: {
+        fs::path path = folder / "area.gpkg";
+        WriteWithGdal("GPKG", path, areas);
+        return path;
+    }
+    case Format::ShapefileGbk: {
+        fs::path path = folder / "area.shp";
+        char* options[] = {const_cast<char*>("ENCODING=CP936"), nullptr};
+        WriteWithGdal("ESRI Shapefile", path, areas, options);
+        WriteText(folder / "area.cpg", "GBK");
+        return path;
+    }
+    }
+    return {};
+}
+
+TEST_P(AreaFormats, ReadsTheAreaOfTheLastElementByItsGbkName)
+{
+    Scratch dir;
+    fs::path path = WriteAreas(dir, GetParam().format);
+    if (GetParam().format == Format::ShapefileGbk) {
+        // The field name is stored in GBK, as the platform's own files hold it.
+        std::string dbf = ReadText(fs::path(path).replace_extension(".dbf"));
+        EXPECT_NE(dbf.find(kAreaGbk), std::string::npos);
+    }
+    Reading r = ReadLast(WindowsStyle(path));
+    EXPECT_EQ(r.stoppedAt, 0);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.value, 80.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AreaFormats,
+                         testing::Values(FormatCase{"GeoJson", Format::GeoJson},
+                                         FormatCase{"GeoPackage", Format::GeoPackage},
+                                         FormatCase{"ShapefileGbk", Format::ShapefileGbk}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadField, MatchesTheFieldNameAsRawBytesToo)
+{
+    // A CSV file keeps its header bytes as they are: here the name in GBK.
+    Scratch dir;
+    fs::path path = dir / "area.csv";
+    WriteText(path, std::string("name,") + kAreaGbk + "\nA,12.5\nB,7\n");
+    Reading r = ReadLast(path.string());
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.value, 7.0);
+}
+
+struct ValueCase {
+    const char* name;
+    std::string properties; // of the one element
+    bool isNaN;
+    double value;
+};
+
+class FieldValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(FieldValues, NumberOrNaN)
+{
+    Scratch dir;
+    fs::path path = dir / "v.geojson";
+    WriteText(path, GeoJson(Feature(GetParam().properties)));
+    Reading r = ReadLast(path.string());
+    ASSERT_EQ(r.stoppedAt, 0);
+    if (GetParam().isNaN)
+        EXPECT_TRUE(std::isnan(r.value)) << r.value;
+    else
+        EXPECT_EQ(r.value, GetParam().value);
+}
+
+const std::string A = std::string("\"") + kAreaUtf8 + "\":";
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FieldValues,
+    testing::Values(ValueCase{"Real", A + "12.25", false, 12.25},
+                    ValueCase{"Integer", A + "40", false, 40.0},
+                    ValueCase{"NumberAsText", A + "\" 17.5 \"", false, 17.5},
+                    ValueCase{"TextNotANumber", A + "\"abc\"", true, 0},
+                    ValueCase{"TextWithTrailingJunk", A + "\"12x\"", true, 0},
+                    ValueCase{"EmptyText", A + "\"\"", true, 0},
+                    ValueCase{"Null", A + "null", true, 0},
+                    ValueCase{"FieldMissing", "\"other\":3", true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadFileCase {
+    const char* name;
+    const char* file;     // written under the scratch folder; null writes nothing
+    std::string contents;
+    int stoppedAt;
+};
+
+class BadFiles : public testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadFiles, AnswerStatusZeroNeverCrash)
+{
+    Scratch dir;
+    fs::path path = dir / "missing.geojson";
+    if (GetParam().file != nullptr) {
+        path = dir / GetParam().file;
+        WriteText(path, GetParam().contents);
+    }
+    Reading r = ReadLast(path.string());
+    EXPECT_EQ(r.stoppedAt, GetParam().stoppedAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFiles,
+    testing::Values(BadFileCase{"Missing", nullptr, "", 8},
+                    BadFileCase{"Unreadable", "junk.geojson", "\x01\x02not a file", 8},
+                    BadFileCase{"EmptyFile", "zero.gpkg", "", 8},
+                    BadFileCase{"NoElements", "none.geojson", GeoJson(""), 117},
+                    BadFileCase{"NoAttributes", "bare.geojson", GeoJson(Feature("")), 117}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileObject, ReleasedHandlesNameNothing)
+{
+    Scratch dir;
+    fs::path path = dir / "a.geojson";
+    WriteText(path, GeoJson(Feature(A + "5")));
+    int16_t file = Op<NewFileFn>(10)(Op<ContextFn>(12)(nullptr));
+    ASSERT_EQ(Op<LoadFn>(8)(path.c_str(), file, 0, 0, 0), 1);
+    int32_t fields = 0, count = 0, r = 0, t = 0;
+    ASSERT_EQ(Op<AttributesFn>(117)(file, 0, &r, &t), 1);
+    EXPECT_EQ(Op<AttributesFn>(117)(file, 1, &r, &t), 0);
+    EXPECT_EQ(Op<AttributesFn>(117)(file, -1, &r, &t), 0);
+    EXPECT_EQ(Op<ReleaseFn>(4)(file), 1);
+    EXPECT_EQ(Op<ReleaseFn>(4)(file), 0);
+    EXPECT_EQ(Op<CountFn>(176)(file, &fields, &count), 0);
+    EXPECT_TRUE(std::isnan(Op<ReadFieldFn>(208)(t, r, kAreaGbk, 0, 0)));
+    EXPECT_EQ(Op<LoadFn>(8)(path.c_str(), file, 0, 0, 0), 0);
+}
+
+TEST(FileObject, ThreadsReadTheirOwnFilesAtOnce)
+{
+    Scratch dir;
+    constexpr int kThreads = 8;
+    for (int i = 0; i < kThreads; ++i)
+        WriteText(dir / ("f" + std::to_string(i) + ".geojson"),
+                  GeoJson(Feature(A + std::to_string(i * 10))));
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            std::string path = (dir / ("f" + std::to_string(i) + ".geojson")).string();
+            for (int round = 0; round < 20; ++round) {
+                Reading r = ReadLast(path);
+                if (r.stoppedAt != 0 || r.value != i * 10.0)
+                    ++wrong[i];
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(wrong[i], 0) << i;
+}
+
+// ---- output targets ------------------------------------------------------
+
+struct Records {
+    uint8_t line[GRIDKERN_LINE_PARA_SIZE] = {};
+    uint8_t note[GRIDKERN_NOTE_PARA_SIZE] = {};
+    Records(float width, float height, float angle)
+    {
+        line[0] = 1;
+        std::memcpy(line + 8, &width, 4);
+        line[21] = 1;
+        std::memcpy(note + 2, &height, 4);
+        std::memcpy(note + 14, &angle, 4);
+        note[18] = 1;
+    }
+};
+
+// A small drawing: a frame, a grid line and two labels, one of them turned.
+void DrawSample(int16_t target)
+{
+    const double frame[] = {0, 0, 0, 100, 200, 100, 200, 0, 0, 0};
+    const double grid[] = {50, 0, 50, 100};
+    const double at1[] = {50, 0};
+    const double at2[] = {0, 40};
+    Records heavy(0.6f, 8, 0), fine(0.05f, 8, 0), turned(0.05f, 8, 90);
+    EXPECT_EQ(Op<PolylineFn>(1552)(target, frame, 5, heavy.line, 2), 1);
+    EXPECT_EQ(Op<PolylineFn>(1552)(target, grid, 2, fine.line, 2), 1);
+    EXPECT_EQ(Op<LabelFn>(1559)(target, at1, "50", 50, fine.note, 2), 1);
+    EXPECT_EQ(Op<LabelFn>(1559)(target, at2, "\xc3\xe6 40", 50, turned.note, 2), 1);
+}
+
+TEST(Targets, LogHasOneLinePerCallWithEveryArgument)
+{
+    Scratch dir;
+    fs::path path = dir / "calls.LOG";
+    int16_t target = GridkernOpenTarget(path.c_str());
+    ASSERT_NE(target, 0);
+    DrawSample(target);
+    ASSERT_EQ(GridkernCloseTarget(target), 1);
+    std::string t = std::to_string(target);
+    std::string heavyWidth = "9a99193f"; // 0.6f, little-endian
+    std::string expected =
+        "1552 target=" + t + " count=5 points=0,0;0,100;200,100;200,0;0,0 para=0100000000000000" +
+        heavyWidth + "000000000000000000" + "01000000" + std::string(84, '0') + " mode=2\n" +
+        "1552 target=" + t + " count=2 points=50,0;50,100 para=0100000000000000cdcc4c3d" +
+        "000000000000000000" + "01000000" + std::string(84, '0') + " mode=2\n" +
+        "1559 target=" + t + " anchor=50,0 text=50 style=50 para=000000000041" +
+        "00000000" + "00000000" + "00000000" + "0100" + "00000000" + " mode=2\n" +
+        "1559 target=" + t + " anchor=0,40 text=\\xc3\\xe6\\x2040 style=50 para=000000000041" +
+        "00000000" + "00000000" + "0000b442" + "0100" + "00000000" + " mode=2\n";
+    EXPECT_EQ(ReadText(path), expected);
+}
+
+TEST(Targets, RefusesUnknownExtensionsBadFoldersAndHandles)
+{
+    Scratch dir;
+    EXPECT_EQ(GridkernOpenTarget((dir / "x.txt").c_str()), 0);
+    EXPECT_EQ(GridkernOpenTarget((dir / "noext").c_str()), 0);
+    EXPECT_EQ(GridkernOpenTarget((dir / "no" / "such" / "x.log").c_str()), 0);
+    EXPECT_EQ(GridkernOpenTarget(nullptr), 0);
+    EXPECT_EQ(GridkernCloseTarget(0), 0);
+    EXPECT_EQ(GridkernCloseTarget(31000), 0);
+    const double xy[] = {0, 0, 1, 1};
+    Records r(0.1f, 1, 0);
+    EXPECT_EQ(Op<PolylineFn>(1552)(31000, xy, 2, r.line, 2), 0);
+    EXPECT_EQ(Op<LabelFn>(1559)(31000, xy, "1", 50, r.note, 2), 0);
+
+    int16_t target = GridkernOpenTarget((dir / "x.log").c_str());
+    ASSERT_NE(target, 0);
+    EXPECT_EQ(Op<PolylineFn>(1552)(target, nullptr, 2, r.line, 2), 0);
+    EXPECT_EQ(Op<PolylineFn>(1552)(target, xy, -1, r.line, 2), 0);
+    EXPECT_EQ(Op<LabelFn>(1559)(target, xy, nullptr, 50, r.note, 2), 0);
+    EXPECT_EQ(GridkernCloseTarget(target), 1);
+    EXPECT_EQ(GridkernCloseTarget(target), 0);
+    EXPECT_EQ(ReadText(dir / "x.log"), "");
+}
+
+struct PictureCase {
+    const char* extension;
+    std::string mustContain;
+};
+
+class Pictures : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(Pictures, WritesTheDrawingInTheFormatOfTheExtension)
+{
+    Scratch dir;
+    fs::path path = dir / (std::string("drawing") + GetParam().extension);
+    int16_t target = GridkernOpenTarget(path.c_str());
+    ASSERT_NE(target, 0);
+    DrawSample(target);
+    ASSERT_EQ(GridkernCloseTarget(target), 1);
+    std::string bytes = ReadText(path);
+    EXPECT_NE(bytes.find(GetParam().mustContain), std::string::npos) << bytes.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Pictures,
+    testing::Values(PictureCase{".svg", "<svg"}, PictureCase{".png", "\x89PNG"},
+                    PictureCase{".pdf", "%PDF"}, PictureCase{".dxf", "LWPOLYLINE"},
+                    PictureCase{".geojson", "\"FeatureCollection\""},
+                    PictureCase{".gpkg", "SQLite format 3"}),
+    [](const auto& info) { return std::string(info.param.extension + 1); });
+
+TEST(Targets, DxfHoldsTheLabelsAsTextAtTheirAngle)
+{
+    Scratch dir;
+    fs::path path = dir / "drawing.dxf";
+    int16_t target = GridkernOpenTarget(path.c_str());
+    ASSERT_NE(target, 0);
+    DrawSample(target);
+    ASSERT_EQ(GridkernCloseTarget(target), 1);
+
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    std::vector<std::string> seen;
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        std::string kind = OGR_G_GetGeometryName(g);
+        const char* style = OGR_F_GetStyleString(f);
+        int text = OGR_F_GetFieldIndex(f, "Text");
+        if (kind == "POINT")
+            kind += std::string(" ") + OGR_F_GetFieldAsString(f, text) + " " +
+                    (style && std::strstr(style, "a:90") ? "turned" : "level");
+        seen.push_back(kind);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    EXPECT_EQ(seen, (std::vector<std::string>{"LINESTRING", "LINESTRING", "POINT 50 level",
+                                              std::string("POINT ") + "\xe9\x9d\xa2 40 turned"}));
+}
+
+TEST(Targets, GeoJsonKeepsKindWidthTextAndAngle)
+{
+    Scratch dir;
+    fs::path path = dir / "drawing.geojson";
+    int16_t target = GridkernOpenTarget(path.c_str());
+    ASSERT_NE(target, 0);
+    DrawSample(target);
+    ASSERT_EQ(GridkernCloseTarget(target), 1);
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    std::vector<std::string> seen;
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        char buffer[160];
+        auto field = [f](const char* name) { return OGR_F_GetFieldIndex(f, name); };
+        std::snprintf(buffer, sizeof buffer, "%s %.2f %s %.0f",
+                      OGR_F_GetFieldAsString(f, field("kind")),
+                      OGR_F_GetFieldAsDouble(f, field("width")),
+                      OGR_F_GetFieldAsString(f, field("text")),
+                      OGR_F_GetFieldAsDouble(f, field("angle")));
+        seen.emplace_back(buffer);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    EXPECT_EQ(seen, (std::vector<std::string>{"line 0.60  0", "line 0.05  0", "label 0.00 50 0",
+                                              "label 0.00 \xe9\x9d\xa2 40 90"}));
+}
+
+} // namespace
