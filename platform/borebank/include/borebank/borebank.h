@@ -75,6 +75,12 @@ private:
     friend void BorebankClose(CBorebank*);
     CBorebank() = default;
     ~CBorebank();
+    CBorebank(const CBorebank&) = delete;
+    CBorebank& operator=(const CBorebank&) = delete;
+    /* A bank owning `impl` (a finished in-memory store), or null, with `impl`
+     * released, when there is no memory for it. Every way of filling a store
+     * ends here. */
+    static CBorebank* Adopt(Impl* impl) noexcept;
     Impl* impl_ = nullptr;
 };
 #endif

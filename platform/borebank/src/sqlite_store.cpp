@@ -1,0 +1,428 @@
+#include "sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace borebank {
+
+const char* const kSqliteSchema = R"SQL(
+CREATE TABLE exploration_line (
+  line_code TEXT PRIMARY KEY,
+  line_name TEXT NOT NULL,
+  start_x REAL NOT NULL, start_y REAL NOT NULL, start_z REAL NOT NULL DEFAULT 0,
+  end_x   REAL NOT NULL, end_y   REAL NOT NULL, end_z   REAL NOT NULL DEFAULT 0);
+CREATE TABLE engineering (
+  eng_code  TEXT PRIMARY KEY,
+  line_code TEXT NOT NULL,
+  eng_type  INTEGER NOT NULL,
+  collar_x REAL, collar_y REAL, collar_z REAL);
+CREATE TABLE survey_point (
+  eng_code TEXT NOT NULL, seq INTEGER NOT NULL,
+  depth REAL NOT NULL, azimuth REAL NOT NULL, inclination REAL NOT NULL,
+  x REAL NOT NULL, y REAL NOT NULL, z REAL NOT NULL,
+  PRIMARY KEY (eng_code, seq));
+CREATE TABLE assay_sample (
+  eng_code TEXT NOT NULL, assay_code TEXT NOT NULL, seq INTEGER NOT NULL,
+  direction_by_points INTEGER NOT NULL DEFAULT 0,
+  depth_from REAL NOT NULL, depth_to REAL NOT NULL,
+  from_x REAL NOT NULL DEFAULT 0, from_y REAL NOT NULL DEFAULT 0, from_z REAL NOT NULL DEFAULT 0,
+  to_x   REAL NOT NULL DEFAULT 0, to_y   REAL NOT NULL DEFAULT 0, to_z   REAL NOT NULL DEFAULT 0,
+  sample_length REAL NOT NULL,
+  PRIMARY KEY (eng_code, assay_code), UNIQUE (eng_code, seq));
+CREATE TABLE assay_item (
+  item_id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, unit TEXT);
+CREATE TABLE assay_grade (
+  eng_code TEXT NOT NULL, assay_code TEXT NOT NULL, item_id INTEGER NOT NULL,
+  grade REAL,
+  PRIMARY KEY (eng_code, assay_code, item_id));
+)SQL";
+
+namespace {
+
+// What the store reads from each table; the first `keyColumns` name a row in messages.
+struct TableSpec {
+    const char* name;
+    std::vector<const char*> columns;
+    int keyColumns;
+};
+
+const TableSpec kLines{"exploration_line",
+                       {"line_code", "line_name", "start_x", "start_y", "start_z", "end_x", "end_y", "end_z"},
+                       1};
+const TableSpec kEngineerings{"engineering", {"eng_code", "line_code", "eng_type"}, 1};
+const TableSpec kSurveyPoints{"survey_point",
+                              {"eng_code", "seq", "depth", "azimuth", "inclination", "x", "y", "z"},
+                              2};
+const TableSpec kSamples{"assay_sample",
+                         {"eng_code", "assay_code", "seq", "direction_by_points", "depth_from",
+                          "depth_to", "from_x", "from_y", "from_z", "to_x", "to_y", "to_z",
+                          "sample_length"},
+                         2};
+// Not read by any look-up, but part of every store: its absence means a wrong file.
+const TableSpec kItems{"assay_item", {"item_id", "name"}, 1};
+const TableSpec kGrades{"assay_grade", {"eng_code", "assay_code", "item_id", "grade"}, 3};
+
+const TableSpec* const kTables[] = {&kLines, &kEngineerings, &kSurveyPoints, &kSamples, &kItems, &kGrades};
+
+class Database {
+public:
+    ~Database() { sqlite3_close(db_); }
+    sqlite3* get() const { return db_; }
+    sqlite3** out() { return &db_; }
+    std::string Message() const { return db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory"; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    ~Statement() { sqlite3_finalize(stmt_); }
+    sqlite3_stmt* get() const { return stmt_; }
+    sqlite3_stmt** out() { return &stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The reason SQLite gives, in the words a user of the store understands.
+std::string Explain(int code, const Database& db)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return "not an SQLite store (" + db.Message() + ")";
+    case SQLITE_CORRUPT:
+        return "the store is damaged (" + db.Message() + ")";
+    default:
+        return db.Message();
+    }
+}
+
+bool Exec(const Database& db, const char* sql, std::string& error)
+{
+    int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        error = Explain(rc, db);
+        return false;
+    }
+    return true;
+}
+
+// Number of tables, views, indexes and triggers; fails on a file that is not SQLite.
+bool CountSchemaObjects(const Database& db, int64_t& count, std::string& error)
+{
+    Statement stmt;
+    int rc = sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM sqlite_master", -1, stmt.out(), nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) {
+        error = Explain(rc, db);
+        return false;
+    }
+    count = sqlite3_column_int64(stmt.get(), 0);
+    return true;
+}
+
+// A new or empty file gets the schema. The check is repeated inside the write
+// transaction so two hosts opening the same new file do not both write it.
+bool EnsureSchema(const Database& db, std::string& error)
+{
+    int64_t objects = 0;
+    if (!CountSchemaObjects(db, objects, error))
+        return false;
+    if (objects != 0)
+        return true;
+    if (!Exec(db, "BEGIN IMMEDIATE", error)) {
+        error = "cannot write the schema into the new store: " + error;
+        return false;
+    }
+    if (!CountSchemaObjects(db, objects, error)) {
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    if (objects == 0 && !Exec(db, kSqliteSchema, error)) {
+        error = "cannot write the schema into the new store: " + error;
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return Exec(db, "COMMIT", error);
+}
+
+bool CheckTable(const Database& db, const TableSpec& table, std::string& error)
+{
+    Statement stmt;
+    // Bound, though the names are our own: the pragma's argument is a value.
+    int rc = sqlite3_prepare_v2(db.get(), "SELECT name FROM pragma_table_info(?1)", -1, stmt.out(), nullptr);
+    if (rc != SQLITE_OK) {
+        error = Explain(rc, db);
+        return false;
+    }
+    sqlite3_bind_text(stmt.get(), 1, table.name, -1, SQLITE_STATIC);
+    std::vector<std::string> present;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        present.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
+    if (rc != SQLITE_DONE) {
+        error = Explain(rc, db);
+        return false;
+    }
+    if (present.empty()) {
+        error = "table " + std::string(table.name) + " is missing";
+        return false;
+    }
+    for (const char* column : table.columns) {
+        bool found = false;
+        for (const std::string& name : present)
+            found = found || sqlite3_stricmp(name.c_str(), column) == 0;
+        if (!found) {
+            error = "table " + std::string(table.name) + " has no column " + column;
+            return false;
+        }
+    }
+    return true;
+}
+
+// One row of a table: typed reads that refuse a value of the wrong kind, naming
+// the table, the row's key and the column.
+class Row {
+public:
+    Row(sqlite3_stmt* stmt, const TableSpec& table) : stmt_(stmt), table_(table) {}
+
+    bool Text(int col, std::string_view& out)
+    {
+        switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_TEXT:
+        case SQLITE_INTEGER: // a code written as a number into an untyped column
+            out = TextAt(col);
+            return true;
+        case SQLITE_NULL:
+            return Fail(col, "is NULL; text is required");
+        case SQLITE_FLOAT:
+            return Fail(col, "is the number " + Shown(col) + "; text is required");
+        default:
+            return Fail(col, "is a blob; text is required");
+        }
+    }
+
+    bool Real(int col, double& out)
+    {
+        switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_FLOAT:
+        case SQLITE_INTEGER:
+            out = sqlite3_column_double(stmt_, col);
+            return true;
+        case SQLITE_NULL:
+            return Fail(col, "is NULL; a number is required");
+        case SQLITE_TEXT:
+            return Fail(col, "is the text " + QuoteText(TextAt(col)) + "; a number is required");
+        default:
+            return Fail(col, "is a blob; a number is required");
+        }
+    }
+
+    // NULL reads as NaN (a grade not analysed).
+    bool OptionalReal(int col, double& out)
+    {
+        if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) {
+            out = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        }
+        return Real(col, out);
+    }
+
+    bool Integer(int col, int64_t& out)
+    {
+        switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_INTEGER:
+            out = sqlite3_column_int64(stmt_, col);
+            return true;
+        case SQLITE_FLOAT:
+            return Fail(col, "is " + Shown(col) + "; a whole number is required");
+        case SQLITE_NULL:
+            return Fail(col, "is NULL; a whole number is required");
+        case SQLITE_TEXT:
+            return Fail(col, "is the text " + QuoteText(TextAt(col)) + "; a whole number is required");
+        default:
+            return Fail(col, "is a blob; a whole number is required");
+        }
+    }
+
+    bool Point(int col, Point3D& out)
+    {
+        return Real(col, out.x) && Real(col + 1, out.y) && Real(col + 2, out.z);
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    std::string_view TextAt(int col) const
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return text != nullptr ? std::string_view(text, sqlite3_column_bytes(stmt_, col)) : std::string_view();
+    }
+
+    std::string Shown(int col) const
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", sqlite3_column_double(stmt_, col));
+        return text;
+    }
+
+    RowKey Key() const
+    {
+        RowKey key;
+        for (int col = 0; col < table_.keyColumns; ++col) {
+            const char* name = table_.columns[col];
+            switch (sqlite3_column_type(stmt_, col)) {
+            case SQLITE_NULL: key.Null(name); break;
+            case SQLITE_INTEGER: key.Integer(name, sqlite3_column_int64(stmt_, col)); break;
+            case SQLITE_FLOAT: key.Raw(name, Shown(col)); break;
+            case SQLITE_TEXT: key.Text(name, TextAt(col)); break;
+            default: key.Raw(name, "(a blob)"); break;
+            }
+        }
+        return key;
+    }
+
+    bool Fail(int col, const std::string& problem)
+    {
+        error_ = RowError(table_.name, Key(), std::string(table_.columns[col]) + " " + problem);
+        return false;
+    }
+
+    sqlite3_stmt* stmt_;
+    const TableSpec& table_;
+    std::string error_;
+};
+
+bool ReadLine(Row& row, StoreBuilder& builder)
+{
+    LineRow line{};
+    return row.Text(0, line.lineCode) && row.Text(1, line.lineName) && row.Point(2, line.start) &&
+           row.Point(5, line.end) && builder.PutLine(line);
+}
+
+bool ReadEngineering(Row& row, StoreBuilder& builder)
+{
+    EngineeringRow eng{};
+    return row.Text(0, eng.engCode) && row.Text(1, eng.lineCode) && row.Integer(2, eng.engType) &&
+           builder.PutEngineering(eng);
+}
+
+bool ReadSurveyPoint(Row& row, StoreBuilder& builder)
+{
+    SurveyPointRow point{};
+    return row.Text(0, point.engCode) && row.Integer(1, point.seq) && row.Real(2, point.depth) &&
+           row.Real(3, point.azimuth) && row.Real(4, point.inclination) &&
+           row.Point(5, point.position) && builder.PutSurveyPoint(point);
+}
+
+bool ReadSample(Row& row, StoreBuilder& builder)
+{
+    SampleRow sample{};
+    return row.Text(0, sample.engCode) && row.Text(1, sample.assayCode) &&
+           row.Integer(2, sample.seq) && row.Integer(3, sample.directionByPoints) &&
+           row.Real(4, sample.depthFrom) && row.Real(5, sample.depthTo) &&
+           row.Point(6, sample.fromPoint) && row.Point(9, sample.toPoint) &&
+           row.Real(12, sample.sampleLength) && builder.PutSample(sample);
+}
+
+bool ReadGrade(Row& row, StoreBuilder& builder)
+{
+    GradeRow grade{};
+    return row.Text(0, grade.engCode) && row.Text(1, grade.assayCode) &&
+           row.Integer(2, grade.itemId) && row.OptionalReal(3, grade.grade) &&
+           builder.PutGrade(grade);
+}
+
+using RowReader = bool (*)(Row&, StoreBuilder&);
+
+bool ReadTable(const Database& db, const TableSpec& table, RowReader read, StoreBuilder& builder,
+               std::string& error)
+{
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        sql += (i == 0 ? "" : ", ") + std::string(table.columns[i]);
+    sql += " FROM " + std::string(table.name);
+    Statement stmt;
+    int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, stmt.out(), nullptr);
+    if (rc != SQLITE_OK) {
+        error = "cannot read table " + std::string(table.name) + ": " + Explain(rc, db);
+        return false;
+    }
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        Row row(stmt.get(), table);
+        if (!read(row, builder)) {
+            error = !row.error().empty() ? row.error() : builder.error();
+            return false;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        error = "cannot read table " + std::string(table.name) + ": " + Explain(rc, db);
+        return false;
+    }
+    return true;
+}
+
+// Every table in one read transaction, so a host writing at the same time is seen
+// either wholly or not at all.
+bool ReadAll(const Database& db, StoreBuilder& builder, std::string& error)
+{
+    for (const TableSpec* table : kTables)
+        if (!CheckTable(db, *table, error))
+            return false;
+    if (!Exec(db, "BEGIN", error))
+        return false;
+    bool read = ReadTable(db, kLines, ReadLine, builder, error) &&
+                ReadTable(db, kEngineerings, ReadEngineering, builder, error) &&
+                ReadTable(db, kSurveyPoints, ReadSurveyPoint, builder, error) &&
+                ReadTable(db, kSamples, ReadSample, builder, error) &&
+                ReadTable(db, kGrades, ReadGrade, builder, error);
+    sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    return read;
+}
+
+} // namespace
+
+std::unique_ptr<Store> LoadSqliteStore(const char* path, std::string& error)
+{
+    std::string reason;
+    if (path == nullptr || *path == '\0') {
+        error = "no store path given";
+        return nullptr;
+    }
+    const std::string where = "store '" + std::string(path) + "': ";
+    Database db;
+    // Read-write only so that a new file can get its schema; SQLite falls back to
+    // reading alone when the file is write-protected. URIs are not enabled: the
+    // path is a file name and nothing else.
+    int rc = sqlite3_open_v2(path, db.out(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        error = "cannot open " + where + Explain(rc, db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db.get(), 2000);
+    if (!EnsureSchema(db, reason)) {
+        error = where + reason;
+        return nullptr;
+    }
+    // From here on the file is only read.
+    if (!Exec(db, "PRAGMA query_only = ON", reason)) {
+        error = where + reason;
+        return nullptr;
+    }
+    StoreBuilder builder;
+    if (!ReadAll(db, builder, reason)) {
+        error = where + reason;
+        return nullptr;
+    }
+    std::unique_ptr<Store> store = builder.Build();
+    if (store == nullptr)
+        error = where + builder.error();
+    return store;
+}
+
+} // namespace borebank

@@ -1,0 +1,436 @@
+#include "store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+namespace borebank {
+
+namespace {
+
+// Long enough to recognise a code in a message, short enough to keep it one line.
+constexpr std::size_t kQuotedBytes = 60;
+
+template <class T>
+bool Fits(int64_t value)
+{
+    return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
+}
+
+std::string OutOfRange(std::string_view column, int64_t value, int64_t low, int64_t high)
+{
+    return std::string(column) + " " + std::to_string(value) + " is outside " +
+           std::to_string(low) + ".." + std::to_string(high);
+}
+
+// A code with a NUL byte could never be asked for through a C string.
+std::string TextProblem(std::string_view column, std::string_view value, std::size_t maxBytes)
+{
+    if (value.find('\0') != std::string_view::npos)
+        return std::string(column) + " contains a NUL byte";
+    if (maxBytes != 0 && value.size() > maxBytes)
+        return std::string(column) + " is " + std::to_string(value.size()) +
+               " bytes; the record holds at most " + std::to_string(maxBytes);
+    return {};
+}
+
+const Grade* FindGrade(const std::vector<Grade>& grades, int32_t itemId)
+{
+    auto it = std::lower_bound(grades.begin(), grades.end(), itemId,
+                               [](const Grade& g, int32_t id) { return g.itemId < id; });
+    return it != grades.end() && it->itemId == itemId ? &*it : nullptr;
+}
+
+const Sample* FindSample(const Engineering& eng, const char* assayCode)
+{
+    if (assayCode == nullptr)
+        return nullptr;
+    auto it = eng.sampleIndex.find(std::string_view(assayCode));
+    return it != eng.sampleIndex.end() ? &eng.samples[it->second] : nullptr;
+}
+
+RowKey SurveyKey(std::string_view engCode, int64_t seq)
+{
+    return RowKey().Text("eng_code", engCode).Integer("seq", seq);
+}
+
+RowKey SampleKey(std::string_view engCode, std::string_view assayCode)
+{
+    return RowKey().Text("eng_code", engCode).Text("assay_code", assayCode);
+}
+
+std::string NoEngineering(std::string_view engCode)
+{
+    return "engineering " + QuoteText(engCode) + " is not in table engineering";
+}
+
+} // namespace
+
+std::string QuoteText(std::string_view text)
+{
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size() && i < kQuotedBytes; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > kQuotedBytes)
+        out += "...";
+    return out + "'";
+}
+
+RowKey& RowKey::Add(std::string_view column, std::string_view shown)
+{
+    if (!parts_.empty())
+        parts_ += ", ";
+    parts_.append(column).append(" ").append(shown);
+    return *this;
+}
+
+RowKey& RowKey::Text(std::string_view column, std::string_view value)
+{
+    return Add(column, QuoteText(value));
+}
+
+RowKey& RowKey::Null(std::string_view column) { return Add(column, "NULL"); }
+
+RowKey& RowKey::Integer(std::string_view column, int64_t value)
+{
+    return Add(column, std::to_string(value));
+}
+
+RowKey& RowKey::Raw(std::string_view column, std::string_view shown)
+{
+    return Add(column, shown);
+}
+
+std::string RowError(std::string_view table, const RowKey& key, std::string_view problem)
+{
+    return "table " + std::string(table) + ", row " + key.str() + ": " + std::string(problem);
+}
+
+// ---- look-ups -------------------------------------------------------------------
+
+const Engineering* Store::FindOnLine(const char* lineCode, const char* engCode,
+                                     int16_t engType) const
+{
+    if (lineCode == nullptr || engCode == nullptr)
+        return nullptr;
+    auto it = engineerings_.find(std::string_view(engCode));
+    if (it == engineerings_.end())
+        return nullptr;
+    const Engineering& eng = it->second;
+    if (eng.record.engType != engType || eng.lineCode != std::string_view(lineCode))
+        return nullptr;
+    return &eng;
+}
+
+int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
+{
+    std::memset(&eng, 0, sizeof eng);
+    if (engCode == nullptr)
+        return 0;
+    auto it = engineerings_.find(std::string_view(engCode));
+    if (it == engineerings_.end())
+        return 0;
+    std::memcpy(&eng, &it->second.record, sizeof eng);
+    return 1;
+}
+
+int32_t Store::GetEngSurveyInfosByCode(const char* lineCode, const char* engCode, int16_t engType,
+                                       CMineExpEngSurvey** points, int32_t* count) const
+{
+    if (points != nullptr)
+        *points = nullptr;
+    if (count != nullptr)
+        *count = 0;
+    if (points == nullptr || count == nullptr)
+        return 0;
+    const Engineering* eng = FindOnLine(lineCode, engCode, engType);
+    if (eng == nullptr)
+        return 0;
+    if (!eng->surveys.empty()) {
+        // Handed out read-only in spirit: the interface has no const, callers never write.
+        *points = const_cast<CMineExpEngSurvey*>(eng->surveys.data());
+        *count = static_cast<int32_t>(eng->surveys.size());
+    }
+    return 1;
+}
+
+int32_t Store::GetAssayInfoByCode(const char* lineCode, const char* engCode, const char* assayCode,
+                                  int16_t engType, const int32_t* itemIds, int32_t itemCount,
+                                  CMineAssay& assay) const
+{
+    const Engineering* eng = FindOnLine(lineCode, engCode, engType);
+    const Sample* sample = eng != nullptr ? FindSample(*eng, assayCode) : nullptr;
+    if (sample == nullptr) {
+        std::memset(&assay, 0, sizeof assay);
+        return 0;
+    }
+    // The stored record is zero everywhere but its own fields, so the copy is the
+    // zero-filled record plus the sample.
+    std::memcpy(&assay, &sample->record, sizeof assay);
+    if (itemIds == nullptr || itemCount <= 0)
+        return 1;
+    const int32_t filled = std::min<int32_t>(itemCount, LODESTAT_MAX_GRADES);
+    for (int32_t j = 0; j < filled; ++j) {
+        const Grade* grade = FindGrade(sample->grades, itemIds[j]);
+        assay.grades[j] = grade != nullptr ? grade->grade : std::numeric_limits<double>::quiet_NaN();
+    }
+    return 1;
+}
+
+int32_t Store::GetAssayCodesByCode(const char* lineCode, const char* engCode, int16_t engType,
+                                   AssayCode** codes, int32_t* count) const
+{
+    if (codes != nullptr)
+        *codes = nullptr;
+    if (count != nullptr)
+        *count = 0;
+    if (codes == nullptr || count == nullptr)
+        return 0;
+    const Engineering* eng = FindOnLine(lineCode, engCode, engType);
+    if (eng == nullptr)
+        return 0;
+    if (!eng->samples.empty()) {
+        *codes = eng->codes.get();
+        *count = static_cast<int32_t>(eng->samples.size());
+    }
+    return 1;
+}
+
+int32_t Store::GetKTXInfoByCode(const char* lineCode, CMineProfile& profile) const
+{
+    std::memset(&profile, 0, sizeof profile);
+    if (lineCode == nullptr)
+        return 0;
+    auto it = lines_.find(std::string_view(lineCode));
+    if (it == lines_.end())
+        return 0;
+    std::memcpy(&profile, &it->second, sizeof profile);
+    return 1;
+}
+
+// ---- building -------------------------------------------------------------------
+
+bool StoreBuilder::Fail(std::string message)
+{
+    if (error_.empty())
+        error_ = std::move(message);
+    return false;
+}
+
+bool StoreBuilder::PutLine(const LineRow& row)
+{
+    const RowKey key = RowKey().Text("line_code", row.lineCode);
+    for (auto [column, value, limit] : {std::tuple{"line_code", row.lineCode, std::size_t{0}},
+                                        std::tuple{"line_name", row.lineName, kMaxLineNameBytes}}) {
+        std::string problem = TextProblem(column, value, limit);
+        if (!problem.empty())
+            return Fail(RowError("exploration_line", key, problem));
+    }
+    CMineProfile profile;
+    std::memset(&profile, 0, sizeof profile);
+    std::memcpy(profile.lineName, row.lineName.data(), row.lineName.size());
+    profile.startPoint = row.start;
+    profile.endPoint = row.end;
+    if (!store_->lines_.emplace(std::string(row.lineCode), profile).second)
+        return Fail(RowError("exploration_line", key, "the key appears more than once"));
+    return true;
+}
+
+bool StoreBuilder::PutEngineering(const EngineeringRow& row)
+{
+    const RowKey key = RowKey().Text("eng_code", row.engCode);
+    for (auto [column, value] : {std::pair{"eng_code", row.engCode},
+                                 std::pair{"line_code", row.lineCode}}) {
+        std::string problem = TextProblem(column, value, 0);
+        if (!problem.empty())
+            return Fail(RowError("engineering", key, problem));
+    }
+    if (!Fits<int16_t>(row.engType))
+        return Fail(RowError("engineering", key, OutOfRange("eng_type", row.engType, INT16_MIN, INT16_MAX)));
+    Engineering eng;
+    eng.lineCode = std::string(row.lineCode);
+    std::memset(&eng.record, 0, sizeof eng.record);
+    eng.record.engType = static_cast<int16_t>(row.engType);
+    if (!store_->engineerings_.emplace(std::string(row.engCode), std::move(eng)).second)
+        return Fail(RowError("engineering", key, "the key appears more than once"));
+    return true;
+}
+
+bool StoreBuilder::PutSurveyPoint(const SurveyPointRow& row)
+{
+    StagedSurvey staged{std::string(row.engCode), row.seq, {}};
+    std::memset(&staged.record, 0, sizeof staged.record);
+    staged.record.depth = row.depth;
+    staged.record.azimuth = row.azimuth;
+    staged.record.inclination = row.inclination;
+    staged.record.position = row.position;
+    surveys_.push_back(std::move(staged));
+    return true;
+}
+
+bool StoreBuilder::PutSample(const SampleRow& row)
+{
+    const RowKey key = SampleKey(row.engCode, row.assayCode);
+    std::string problem = TextProblem("assay_code", row.assayCode, kMaxAssayCodeBytes);
+    if (!problem.empty())
+        return Fail(RowError("assay_sample", key, problem));
+    if (!Fits<int16_t>(row.directionByPoints))
+        return Fail(RowError("assay_sample", key,
+                             OutOfRange("direction_by_points", row.directionByPoints, INT16_MIN, INT16_MAX)));
+    StagedSample staged{std::string(row.engCode), std::string(row.assayCode), row.seq, {}};
+    CMineAssay& record = staged.record;
+    std::memset(&record, 0, sizeof record);
+    record.directionByPoints = static_cast<int16_t>(row.directionByPoints);
+    record.depthFrom = row.depthFrom;
+    record.depthTo = row.depthTo;
+    record.fromPoint = row.fromPoint;
+    record.toPoint = row.toPoint;
+    record.sampleLength = row.sampleLength;
+    samples_.push_back(std::move(staged));
+    return true;
+}
+
+bool StoreBuilder::PutGrade(const GradeRow& row)
+{
+    if (!Fits<int32_t>(row.itemId)) {
+        RowKey key = SampleKey(row.engCode, row.assayCode).Integer("item_id", row.itemId);
+        return Fail(RowError("assay_grade", key, OutOfRange("item_id", row.itemId, INT32_MIN, INT32_MAX)));
+    }
+    grades_.push_back({std::string(row.engCode), std::string(row.assayCode),
+                       {static_cast<int32_t>(row.itemId), row.grade}});
+    return true;
+}
+
+// Rows are sorted through an index so the large records are moved once.
+template <class Row, class Less>
+std::vector<uint32_t> SortedOrder(const std::vector<Row>& rows, Less less)
+{
+    std::vector<uint32_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return less(rows[a], rows[b]); });
+    return order;
+}
+
+bool StoreBuilder::AttachSurveys()
+{
+    auto order = SortedOrder(surveys_, [](const StagedSurvey& a, const StagedSurvey& b) {
+        return std::tie(a.engCode, a.seq) < std::tie(b.engCode, b.seq);
+    });
+    Engineering* eng = nullptr;
+    const StagedSurvey* previous = nullptr;
+    for (uint32_t index : order) {
+        const StagedSurvey& row = surveys_[index];
+        if (previous == nullptr || previous->engCode != row.engCode) {
+            auto it = store_->engineerings_.find(row.engCode);
+            if (it == store_->engineerings_.end())
+                return Fail(RowError("survey_point", SurveyKey(row.engCode, row.seq), NoEngineering(row.engCode)));
+            eng = &it->second;
+        } else if (previous->seq == row.seq) {
+            return Fail(RowError("survey_point", SurveyKey(row.engCode, row.seq), "the key appears more than once"));
+        }
+        if (eng->surveys.size() == static_cast<std::size_t>(INT32_MAX))
+            return Fail(RowError("survey_point", SurveyKey(row.engCode, row.seq), "too many survey points for one engineering"));
+        eng->surveys.push_back(row.record);
+        previous = &row;
+    }
+    surveys_.clear();
+    return true;
+}
+
+bool StoreBuilder::AttachSamples()
+{
+    auto order = SortedOrder(samples_, [](const StagedSample& a, const StagedSample& b) {
+        return std::tie(a.engCode, a.seq) < std::tie(b.engCode, b.seq);
+    });
+    // Count each engineering's samples first: the code array is allocated once.
+    TextMap<std::size_t> counts;
+    for (const StagedSample& row : samples_)
+        ++counts[row.engCode];
+
+    Engineering* eng = nullptr;
+    const StagedSample* previous = nullptr;
+    for (uint32_t index : order) {
+        const StagedSample& row = samples_[index];
+        const RowKey key = SampleKey(row.engCode, row.assayCode);
+        if (previous == nullptr || previous->engCode != row.engCode) {
+            auto it = store_->engineerings_.find(row.engCode);
+            if (it == store_->engineerings_.end())
+                return Fail(RowError("assay_sample", key, NoEngineering(row.engCode)));
+            eng = &it->second;
+            const std::size_t count = counts.find(row.engCode)->second;
+            if (count > static_cast<std::size_t>(INT32_MAX))
+                return Fail(RowError("assay_sample", key, "too many samples for one engineering"));
+            eng->samples.reserve(count);
+            eng->codes.reset(new AssayCode[count]());
+        } else if (previous->seq == row.seq) {
+            return Fail(RowError("assay_sample", key,
+                                 "seq " + std::to_string(row.seq) + " is taken by sample " +
+                                     QuoteText(previous->assayCode) + " of the same engineering"));
+        }
+        const auto position = static_cast<uint32_t>(eng->samples.size());
+        if (!eng->sampleIndex.emplace(row.assayCode, position).second)
+            return Fail(RowError("assay_sample", key, "the key appears more than once"));
+        eng->samples.push_back({row.record, {}});
+        std::memcpy(eng->codes[position], row.assayCode.data(), row.assayCode.size());
+        previous = &row;
+    }
+    samples_.clear();
+    return true;
+}
+
+bool StoreBuilder::AttachGrades()
+{
+    // Sorted by item within each sample, which is the order the look-up searches.
+    auto order = SortedOrder(grades_, [](const StagedGrade& a, const StagedGrade& b) {
+        return std::tie(a.engCode, a.assayCode, a.grade.itemId) <
+               std::tie(b.engCode, b.assayCode, b.grade.itemId);
+    });
+    Sample* sample = nullptr;
+    const StagedGrade* previous = nullptr;
+    for (uint32_t index : order) {
+        const StagedGrade& row = grades_[index];
+        if (previous == nullptr || previous->engCode != row.engCode ||
+            previous->assayCode != row.assayCode) {
+            sample = nullptr;
+            auto eng = store_->engineerings_.find(row.engCode);
+            if (eng != store_->engineerings_.end()) {
+                auto it = eng->second.sampleIndex.find(row.assayCode);
+                if (it != eng->second.sampleIndex.end())
+                    sample = &eng->second.samples[it->second];
+            }
+            if (sample == nullptr)
+                return Fail(RowError("assay_grade",
+                                     SampleKey(row.engCode, row.assayCode).Integer("item_id", row.grade.itemId),
+                                     "sample " + SampleKey(row.engCode, row.assayCode).str() +
+                                         " is not in table assay_sample"));
+        } else if (previous->grade.itemId == row.grade.itemId) {
+            return Fail(RowError("assay_grade",
+                                 SampleKey(row.engCode, row.assayCode).Integer("item_id", row.grade.itemId),
+                                 "the key appears more than once"));
+        }
+        sample->grades.push_back(row.grade);
+        previous = &row;
+    }
+    grades_.clear();
+    return true;
+}
+
+std::unique_ptr<Store> StoreBuilder::Build()
+{
+    if (!error_.empty() || !AttachSurveys() || !AttachSamples() || !AttachGrades())
+        return nullptr;
+    return std::move(store_);
+}
+
+} // namespace borebank

@@ -1,0 +1,194 @@
+// The in-memory store behind CBorebank: rows go into a StoreBuilder, which checks
+// them and builds an immutable Store whose look-ups are a hash find and a copy.
+// Nothing here knows where the rows come from (the SQLite file, or a host putting
+// them in directly), so every source gets the same checks and the same messages.
+#ifndef BOREBANK_SRC_STORE_H
+#define BOREBANK_SRC_STORE_H
+
+#include <lodestat/records.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace borebank {
+
+// Longest texts the records can hold, terminator not counted.
+constexpr std::size_t kMaxAssayCodeBytes = LODESTAT_ASSAY_CODE_SIZE - 1;
+constexpr std::size_t kMaxLineNameBytes = LODESTAT_LINE_NAME_SIZE - 1;
+
+// Rows as they enter the store. Integers are wide so that a value the record
+// cannot hold is refused here instead of being narrowed by whoever read it.
+struct LineRow {
+    std::string_view lineCode;
+    std::string_view lineName;
+    Point3D start;
+    Point3D end;
+};
+
+struct EngineeringRow {
+    std::string_view engCode;
+    std::string_view lineCode;
+    int64_t engType;
+};
+
+struct SurveyPointRow {
+    std::string_view engCode;
+    int64_t seq;
+    double depth;
+    double azimuth;
+    double inclination;
+    Point3D position;
+};
+
+struct SampleRow {
+    std::string_view engCode;
+    std::string_view assayCode;
+    int64_t seq;
+    int64_t directionByPoints;
+    double depthFrom;
+    double depthTo;
+    Point3D fromPoint;
+    Point3D toPoint;
+    double sampleLength;
+};
+
+struct GradeRow {
+    std::string_view engCode;
+    std::string_view assayCode;
+    int64_t itemId;
+    double grade; // NaN: not analysed
+};
+
+// A text quoted for a one-line message: control bytes escaped, very long texts
+// shortened with "..." (only in the message; the data is never shortened).
+std::string QuoteText(std::string_view text);
+
+// "(name 'value', name 123)": the key of a row, the way messages name a row.
+class RowKey {
+public:
+    RowKey& Text(std::string_view column, std::string_view value);
+    RowKey& Null(std::string_view column);
+    RowKey& Integer(std::string_view column, int64_t value);
+    RowKey& Raw(std::string_view column, std::string_view shown);
+    std::string str() const { return "(" + parts_ + ")"; }
+
+private:
+    RowKey& Add(std::string_view column, std::string_view shown);
+    std::string parts_;
+};
+
+// "table <table>, row <key>: <problem>"
+std::string RowError(std::string_view table, const RowKey& key, std::string_view problem);
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept
+    {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+// Keyed by code, searched with a string_view, so a look-up allocates nothing.
+template <class T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+struct Grade {
+    int32_t itemId;
+    double grade;
+};
+
+struct Sample {
+    CMineAssay record;          // grades all zero; filled per look-up
+    std::vector<Grade> grades;  // by item id
+};
+
+struct Engineering {
+    std::string lineCode;
+    CMineExpEng record;
+    std::vector<CMineExpEngSurvey> surveys;  // seq order
+    std::vector<Sample> samples;             // seq order
+    std::unique_ptr<AssayCode[]> codes;      // samples' codes, same order
+    TextMap<uint32_t> sampleIndex;           // code -> position in samples
+};
+
+// Immutable once built: look-ups from any number of threads need no lock.
+// Every look-up zero-fills its out-record first; a miss leaves it all zero and
+// yields a null array with a count of 0.
+class Store {
+public:
+    int32_t GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const;
+    int32_t GetEngSurveyInfosByCode(const char* lineCode, const char* engCode, int16_t engType,
+                                    CMineExpEngSurvey** points, int32_t* count) const;
+    int32_t GetAssayInfoByCode(const char* lineCode, const char* engCode, const char* assayCode,
+                               int16_t engType, const int32_t* itemIds, int32_t itemCount,
+                               CMineAssay& assay) const;
+    int32_t GetAssayCodesByCode(const char* lineCode, const char* engCode, int16_t engType,
+                                AssayCode** codes, int32_t* count) const;
+    int32_t GetKTXInfoByCode(const char* lineCode, CMineProfile& profile) const;
+
+private:
+    friend class StoreBuilder;
+    // The engineering `engCode` when it lies on `lineCode` and has type `engType`.
+    const Engineering* FindOnLine(const char* lineCode, const char* engCode,
+                                  int16_t engType) const;
+
+    TextMap<CMineProfile> lines_;
+    TextMap<Engineering> engineerings_;
+};
+
+// Collects rows in any order, checks each as it comes and the whole at Build.
+// Every Put returns false with error() naming the table, the row and the field
+// when the row cannot go into the store as it is; nothing is ever cut to fit.
+// A row that refers to an engineering or a sample that never arrives is refused
+// at Build: it would be unreachable, and its data lost without a word.
+class StoreBuilder {
+public:
+    bool PutLine(const LineRow& row);
+    bool PutEngineering(const EngineeringRow& row);
+    bool PutSurveyPoint(const SurveyPointRow& row);
+    bool PutSample(const SampleRow& row);
+    bool PutGrade(const GradeRow& row);
+
+    // The finished store, or null with error() set. The builder is spent afterwards.
+    std::unique_ptr<Store> Build();
+
+    const std::string& error() const { return error_; }
+
+private:
+    struct StagedSurvey {
+        std::string engCode;
+        int64_t seq;
+        CMineExpEngSurvey record;
+    };
+    struct StagedSample {
+        std::string engCode;
+        std::string assayCode;
+        int64_t seq;
+        CMineAssay record;
+    };
+    struct StagedGrade {
+        std::string engCode;
+        std::string assayCode;
+        Grade grade;
+    };
+
+    bool Fail(std::string message);
+    bool AttachSurveys();
+    bool AttachSamples();
+    bool AttachGrades();
+
+    std::unique_ptr<Store> store_ = std::make_unique<Store>();
+    std::vector<StagedSurvey> surveys_;
+    std::vector<StagedSample> samples_;
+    std::vector<StagedGrade> grades_;
+    std::string error_;
+};
+
+} // namespace borebank
+
+#endif
