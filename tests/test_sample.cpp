@@ -123,8 +123,11 @@ TEST_P(SurveyPointSearch, TakesTheFirstPointDeeperThanTheSampleEnd)
     double azimuth = kUntouched, inclination = kUntouched;
     EXPECT_EQ(_GetSamAzimuthBySamInfo(kPoints.data(), 3, Sample(c.depthTo), &azimuth, &inclination, 2),
               1);
-    EXPECT_EQ(azimuth, kPoints[c.point].azimuth) << "depthTo " << c.depthTo;
-    EXPECT_EQ(inclination, kPoints[c.point].inclination);
+    // Packed fields are copied out before gtest takes them by reference.
+    const double expectedAzimuth = kPoints[c.point].azimuth;
+    const double expectedInclination = kPoints[c.point].inclination;
+    EXPECT_EQ(azimuth, expectedAzimuth) << "depthTo " << c.depthTo;
+    EXPECT_EQ(inclination, expectedInclination);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtAndAroundSurveyDepths, SurveyPointSearch,
