@@ -42,7 +42,7 @@ CodeList FetchCodeList(CBorebank* manager, const char* lineCode, const char* eng
 // finds no sample for and which then weigh nothing.
 void CopyRun(const CodeList& list, int32_t first, int32_t length, AssayCode* run)
 {
-    for (int32_t k = 0; k < length && first + k < list.count; ++k)
+    for (int32_t k = 0; k < length && k < list.count - first; ++k)
         std::memcpy(run[k], list.codes[first + k], LODESTAT_ASSAY_CODE_SIZE);
 }
 
