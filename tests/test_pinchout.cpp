@@ -95,12 +95,13 @@ struct Setting {
     float factor = 0.5f;
 };
 
-// A result left as it was reads back as this.
-constexpr Point2D kUntouched{-12345, -6789};
+// A result left as it was reads back as this. Point records are packed, so
+// whatever the checks read by reference is aligned by hand.
+alignas(8) constexpr Point2D kUntouched{-12345, -6789};
 
 struct Outcome {
     int16_t status;
-    Point2D result = kUntouched;
+    alignas(8) Point2D result = kUntouched;
     Point2D result2 = kUntouched;
 };
 
@@ -151,7 +152,7 @@ TEST_F(Pinchout, CommonSettingGivesTheSixResults)
     const double s = 0.5 / (std::sqrt(40.0 * 40.0 + 40 * t * 40 * t) * t);
     struct Case {
         Routine routine;
-        Point2D exact, exact2; // in closed form for this geometry
+        alignas(8) Point2D exact, exact2; // in closed form for this geometry
         Point2D about, about2; // the figures as a reader states them
     };
     const Case cases[] = {
@@ -380,7 +381,7 @@ TEST(PinchoutProjectionEnd, UnturnedLineEndsAtTheEndPoint)
 
 TEST(PinchoutProjectionEnd, TurnedLineShiftsTheEndPoint)
 {
-    struct Case {
+    struct alignas(8) Case {
         Point3D start, end;
         Point3D want;
     };

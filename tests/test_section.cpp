@@ -43,6 +43,9 @@ struct FailArraysOfSize {
     ~FailArraysOfSize() { failingArraySize = 0; }
 };
 
+// The point records are packed (alignment 1): case tables that hold them are
+// aligned by hand, since the checks bind references to their doubles.
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void ExpectSamePoint(const Point3D& got, const Point3D& want)
@@ -113,7 +116,7 @@ TEST(GetproCoor, AxisParallelLinesCopyOneCoordinateExactly)
 
 TEST(GetproCoor, DegenerateLineIsRefusedWithTheMessage)
 {
-    struct Case {
+    struct alignas(8) Case {
         Point3D a, b;
     };
     const Case cases[] = {
@@ -200,7 +203,7 @@ TEST(GetLevercoorOfEngline, ObliqueLineTurnsParallelToY)
 
 TEST(GetLevercoorOfEngline, MotionKeepsDistancesAndSidesOfTheLine)
 {
-    struct Case {
+    struct alignas(8) Case {
         Point2D a, b;
         bool bAbove; // image of B above the image of A
     };
@@ -366,7 +369,7 @@ struct InterCase {
     double slope;
     Point2D start, end;
     int32_t hit;
-    Point2D crossing;
+    alignas(8) Point2D crossing;
 };
 
 TEST(IsInter, HitsOnlyWithinTheSegmentHeights)
