@@ -601,8 +601,17 @@ TEST(AreaGrade, WorkedExample)
     MessageCapture messages;
     EXPECT_EQ(Area(store.bank(), Seg("A1", "A2", 0), Seg("B1", "B2", 0), "E1", "E2"), 3.0);
     EXPECT_TRUE(messages.texts().empty());
-    // Not pooled: the four samples together would average 4.
-    EXPECT_NE(EngAverage(store.bank(), "E1", {"A1", "A2"}, kCu, 100, 1), 4.0);
+}
+
+TEST(AreaGrade, SampleLengthsOfTheTwoEngineeringsAreNotPooled)
+{
+    TempStore store(kGradeStore);
+    ASSERT_NE(store.bank(), nullptr) << store.error();
+    // g1 = 2 over lengths 2, g2 = (4 + 8 + 2) / 4 = 3.5 over lengths 4; pooled, the
+    // five samples would average 18 / 6 = 3.
+    const Point2D equal[4] = {{0, 0}, {1, 0}, {0, 0}, {0, 1}};
+    EXPECT_EQ(Area(store.bank(), Seg("A1", "A2", 0), Seg("B1", "B3", 0), "E1", "E2", equal),
+              (2.0 + 3.5) / 2);
 }
 
 TEST(AreaGrade, ZeroSegmentsLeaveTheOtherEngineering)
