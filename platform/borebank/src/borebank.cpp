@@ -1,21 +1,39 @@
 #include "borebank/borebank.h"
 
-#include "sqlite_store.h"
+#include "bank.h"
+#if !defined(BOREBANK_MEMORY_ONLY)
+#  include "sqlite_store.h"
+#endif
 #include "store.h"
 
+#include <cstring>
 #include <new>
 #include <string>
-
-struct CBorebank::Impl {
-    std::unique_ptr<borebank::Store> store;
-};
 
 namespace {
 
 // Per thread, so a host opening stores on several threads reads its own reason.
 thread_local std::string lastError;
 
+bool IsMemoryPath(const char* path)
+{
+    return path != nullptr && std::strcmp(path, ":memory:") == 0;
+}
+
+std::unique_ptr<borebank::Store> OpenStoreFile(const char* path, std::string& error)
+{
+#if defined(BOREBANK_MEMORY_ONLY)
+    (void)path;
+    error = "this build of borebank reads no store files: open \":memory:\" and put the rows in";
+    return nullptr;
+#else
+    return borebank::LoadSqliteStore(path, error);
+#endif
+}
+
 } // namespace
+
+void borebank::SetLastError(std::string reason) { lastError = std::move(reason); }
 
 CBorebank* CBorebank::Adopt(Impl* impl) noexcept
 {
@@ -34,12 +52,19 @@ extern "C" CBorebank* BorebankOpen(const char* path)
 {
     try {
         std::string error;
-        std::unique_ptr<borebank::Store> store = borebank::LoadSqliteStore(path, error);
+        // A private in-memory store is the same on every platform: empty, filled by puts.
+        const bool memory = IsMemoryPath(path);
+        std::unique_ptr<borebank::Store> store =
+            memory ? std::make_unique<borebank::Store>() : OpenStoreFile(path, error);
         if (store == nullptr) {
             lastError = error;
             return nullptr;
         }
-        CBorebank* bank = CBorebank::Adopt(new CBorebank::Impl{std::move(store)});
+        auto impl = std::make_unique<CBorebank::Impl>();
+        impl->store = std::move(store);
+        if (memory)
+            impl->filling = std::make_unique<borebank::StoreBuilder>();
+        CBorebank* bank = CBorebank::Adopt(impl.release());
         lastError = bank != nullptr ? "" : "not enough memory for the store";
         return bank;
     } catch (const std::bad_alloc&) {

@@ -39,8 +39,35 @@ BOREBANK_API CBorebank* BorebankOpen(const char* path);
 /* Closes a store; the arrays it handed out become invalid. Null is ignored. */
 BOREBANK_API void BorebankClose(CBorebank* bank);
 
-/* One line saying why the last BorebankOpen of this thread failed ("" if none). */
+/* One line saying why the last BorebankOpen or BorebankPut... call of this thread
+ * failed ("" if none). */
 BOREBANK_API const char* BorebankLastError(void);
+
+/* Filling a store from the host, the same on every platform (the Windows build
+ * reads no store files, so there this is the only way in). A store opened on
+ * ":memory:" starts empty and takes rows through these calls, in any order; each
+ * row gets the checks a row of the store file gets (texts that do not fit a record
+ * are refused, never cut) and the call answers 1, or 0 with BorebankLastError
+ * naming the table, the row and the field. The rows are seen by look-ups once
+ * BorebankPutDone has answered 1; it refuses the whole batch when a survey point,
+ * sample or grade names an engineering or sample that never came, or a seq is
+ * taken twice. Later puts are refused. Not to be called while another thread looks
+ * up the same store. */
+BOREBANK_API int BorebankPutLine(CBorebank* bank, const char* lineCode, const char* lineName,
+                                 Point3D start, Point3D end);
+BOREBANK_API int BorebankPutEngineering(CBorebank* bank, const char* engCode,
+                                        const char* lineCode, int32_t engType);
+BOREBANK_API int BorebankPutSurvey(CBorebank* bank, const char* engCode, int32_t seq,
+                                   double depth, double azimuth, double inclination,
+                                   Point3D position);
+BOREBANK_API int BorebankPutSample(CBorebank* bank, const char* engCode, const char* assayCode,
+                                   int32_t seq, int32_t directionByPoints, double depthFrom,
+                                   double depthTo, Point3D fromPoint, Point3D toPoint,
+                                   double sampleLength);
+/* `grade` NaN: the item was not analysed for this sample. */
+BOREBANK_API int BorebankPutGrade(CBorebank* bank, const char* engCode, const char* assayCode,
+                                  int32_t itemId, double grade);
+BOREBANK_API int BorebankPutDone(CBorebank* bank);
 
 #ifdef __cplusplus
 }
@@ -73,6 +100,7 @@ public:
 private:
     friend CBorebank* BorebankOpen(const char*);
     friend void BorebankClose(CBorebank*);
+    friend struct BorebankInternals; /* the put calls reach the store through it */
     CBorebank() = default;
     ~CBorebank();
     CBorebank(const CBorebank&) = delete;

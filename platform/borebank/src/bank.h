@@ -1,0 +1,32 @@
+// What a CBorebank holds: shared by the opening, the look-ups and the put calls.
+#ifndef BOREBANK_SRC_BANK_H
+#define BOREBANK_SRC_BANK_H
+
+#include "borebank/borebank.h"
+#include "store.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct CBorebank::Impl {
+    std::unique_ptr<borebank::Store> store;
+    // The rows a host puts into a ":memory:" store until BorebankPutDone; null for
+    // a store read from a file and after BorebankPutDone.
+    std::unique_ptr<borebank::StoreBuilder> filling;
+    std::mutex fillingMutex;
+};
+
+// The put calls, which are plain C functions, reach a bank's store through this.
+struct BorebankInternals {
+    static CBorebank::Impl& Of(CBorebank& bank) { return *bank.impl_; }
+};
+
+namespace borebank {
+
+// The reason BorebankLastError gives on this thread from now on.
+void SetLastError(std::string reason);
+
+} // namespace borebank
+
+#endif
