@@ -82,6 +82,8 @@ RunBounds FindFirstToLast(const CodeList& list, const char* firstCode, const cha
     return bounds;
 }
 
+// What a run's average hands on unchanged to the single-engineering average; the
+// two engineerings of an area share it.
 struct AverageArgs {
     CBorebank* manager;
     const char* lineCode;
