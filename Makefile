@@ -2,12 +2,14 @@
 #   make test       the whole test suite
 #   make demo       the demo on the bundled data
 #   make sanitize   the test suite under address + undefined-behaviour sanitizers
+#   make bench      the benchmarks, in a release build
 BUILD    ?= build
 ASAN     ?= build-asan
+BENCH    ?= build-bench
 JOBS     ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test demo sanitize install clean
+.PHONY: all deps build test demo sanitize bench install clean
 
 all: build
 
@@ -32,8 +34,14 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
+bench: deps
+	@scripts/install-deps.sh bench
+	cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLODESTAT_BUILD_BENCH=ON \
+	    -DLODESTAT_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(BENCH) -j $(JOBS) --target run_benchmarks
+
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(BENCH)

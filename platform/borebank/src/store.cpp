@@ -43,20 +43,12 @@ const Grade* FindGrade(const std::vector<Grade>& grades, int32_t itemId)
     return it != grades.end() && it->itemId == itemId ? &*it : nullptr;
 }
 
-const Sample* FindSample(const Engineering& eng, const char* assayCode)
-{
-    if (assayCode == nullptr)
-        return nullptr;
-    auto it = eng.sampleIndex.find(std::string_view(assayCode));
-    return it != eng.sampleIndex.end() ? &eng.samples[it->second] : nullptr;
-}
-
 RowKey SurveyKey(std::string_view engCode, int64_t seq)
 {
     return RowKey().Text("eng_code", engCode).Integer("seq", seq);
 }
 
-RowKey SampleKey(std::string_view engCode, std::string_view assayCode)
+RowKey SampleRowKey(std::string_view engCode, std::string_view assayCode)
 {
     return RowKey().Text("eng_code", engCode).Text("assay_code", assayCode);
 }
@@ -116,7 +108,56 @@ std::string RowError(std::string_view table, const RowKey& key, std::string_view
     return "table " + std::string(table) + ", row " + key.str() + ": " + std::string(problem);
 }
 
+namespace {
+
+std::size_t HashCodes(std::string_view engCode, std::string_view assayCode) noexcept
+{
+    const std::size_t first = std::hash<std::string_view>{}(engCode);
+    const std::size_t second = std::hash<std::string_view>{}(assayCode);
+    return first ^ (second + 0x9e3779b97f4a7c15ull + (first << 6) + (first >> 2));
+}
+
+SampleKey SplitStoredKey(const std::string& stored) noexcept
+{
+    const std::size_t nul = stored.find('\0');
+    const std::string_view whole(stored);
+    return {whole.substr(0, nul), whole.substr(nul + 1)};
+}
+
+} // namespace
+
+std::size_t SampleKeyHash::operator()(const SampleKey& key) const noexcept
+{
+    return HashCodes(key.engCode, key.assayCode);
+}
+
+std::size_t SampleKeyHash::operator()(const std::string& stored) const noexcept
+{
+    return (*this)(SplitStoredKey(stored));
+}
+
+bool SampleKeyEqual::operator()(const SampleKey& key, const std::string& stored) const noexcept
+{
+    const std::size_t engBytes = key.engCode.size();
+    return stored.size() == engBytes + 1 + key.assayCode.size() &&
+           std::string_view(stored).substr(0, engBytes) == key.engCode && stored[engBytes] == '\0' &&
+           std::string_view(stored).substr(engBytes + 1) == key.assayCode;
+}
+
+std::string StoredSampleKey(std::string_view engCode, std::string_view assayCode)
+{
+    std::string stored(engCode);
+    stored += '\0';
+    stored.append(assayCode);
+    return stored;
+}
+
 // ---- look-ups -------------------------------------------------------------------
+
+bool Store::OnLine(const Engineering& eng, const char* lineCode, int16_t engType)
+{
+    return eng.record.engType == engType && eng.lineCode == std::string_view(lineCode);
+}
 
 const Engineering* Store::FindOnLine(const char* lineCode, const char* engCode,
                                      int16_t engType) const
@@ -124,12 +165,7 @@ const Engineering* Store::FindOnLine(const char* lineCode, const char* engCode,
     if (lineCode == nullptr || engCode == nullptr)
         return nullptr;
     auto it = engineerings_.find(std::string_view(engCode));
-    if (it == engineerings_.end())
-        return nullptr;
-    const Engineering& eng = it->second;
-    if (eng.record.engType != engType || eng.lineCode != std::string_view(lineCode))
-        return nullptr;
-    return &eng;
+    return it != engineerings_.end() && OnLine(it->second, lineCode, engType) ? &it->second : nullptr;
 }
 
 int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
@@ -168,8 +204,12 @@ int32_t Store::GetAssayInfoByCode(const char* lineCode, const char* engCode, con
                                   int16_t engType, const int32_t* itemIds, int32_t itemCount,
                                   CMineAssay& assay) const
 {
-    const Engineering* eng = FindOnLine(lineCode, engCode, engType);
-    const Sample* sample = eng != nullptr ? FindSample(*eng, assayCode) : nullptr;
+    const Sample* sample = nullptr;
+    if (lineCode != nullptr && engCode != nullptr && assayCode != nullptr) {
+        auto it = samples_.find(SampleKey{engCode, assayCode});
+        if (it != samples_.end() && OnLine(*it->second.eng, lineCode, engType))
+            sample = &it->second;
+    }
     if (sample == nullptr) {
         std::memset(&assay, 0, sizeof assay);
         return 0;
@@ -199,9 +239,9 @@ int32_t Store::GetAssayCodesByCode(const char* lineCode, const char* engCode, in
     const Engineering* eng = FindOnLine(lineCode, engCode, engType);
     if (eng == nullptr)
         return 0;
-    if (!eng->samples.empty()) {
+    if (eng->codeCount > 0) {
         *codes = eng->codes.get();
-        *count = static_cast<int32_t>(eng->samples.size());
+        *count = eng->codeCount;
     }
     return 1;
 }
@@ -280,7 +320,7 @@ bool StoreBuilder::PutSurveyPoint(const SurveyPointRow& row)
 
 bool StoreBuilder::PutSample(const SampleRow& row)
 {
-    const RowKey key = SampleKey(row.engCode, row.assayCode);
+    const RowKey key = SampleRowKey(row.engCode, row.assayCode);
     std::string problem = TextProblem("assay_code", row.assayCode, kMaxAssayCodeBytes);
     if (!problem.empty())
         return Fail(RowError("assay_sample", key, problem));
@@ -303,7 +343,7 @@ bool StoreBuilder::PutSample(const SampleRow& row)
 bool StoreBuilder::PutGrade(const GradeRow& row)
 {
     if (!Fits<int32_t>(row.itemId)) {
-        RowKey key = SampleKey(row.engCode, row.assayCode).Integer("item_id", row.itemId);
+        RowKey key = SampleRowKey(row.engCode, row.assayCode).Integer("item_id", row.itemId);
         return Fail(RowError("assay_grade", key, OutOfRange("item_id", row.itemId, INT32_MIN, INT32_MAX)));
     }
     grades_.push_back({std::string(row.engCode), std::string(row.assayCode),
@@ -357,12 +397,13 @@ bool StoreBuilder::AttachSamples()
     TextMap<std::size_t> counts;
     for (const StagedSample& row : samples_)
         ++counts[row.engCode];
+    store_->samples_.reserve(samples_.size());
 
     Engineering* eng = nullptr;
     const StagedSample* previous = nullptr;
     for (uint32_t index : order) {
         const StagedSample& row = samples_[index];
-        const RowKey key = SampleKey(row.engCode, row.assayCode);
+        const RowKey key = SampleRowKey(row.engCode, row.assayCode);
         if (previous == nullptr || previous->engCode != row.engCode) {
             auto it = store_->engineerings_.find(row.engCode);
             if (it == store_->engineerings_.end())
@@ -371,18 +412,16 @@ bool StoreBuilder::AttachSamples()
             const std::size_t count = counts.find(row.engCode)->second;
             if (count > static_cast<std::size_t>(INT32_MAX))
                 return Fail(RowError("assay_sample", key, "too many samples for one engineering"));
-            eng->samples.reserve(count);
             eng->codes.reset(new AssayCode[count]());
         } else if (previous->seq == row.seq) {
             return Fail(RowError("assay_sample", key,
                                  "seq " + std::to_string(row.seq) + " is taken by sample " +
                                      QuoteText(previous->assayCode) + " of the same engineering"));
         }
-        const auto position = static_cast<uint32_t>(eng->samples.size());
-        if (!eng->sampleIndex.emplace(row.assayCode, position).second)
+        if (!store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode), Sample{row.record, eng, {}})
+                 .second)
             return Fail(RowError("assay_sample", key, "the key appears more than once"));
-        eng->samples.push_back({row.record, {}});
-        std::memcpy(eng->codes[position], row.assayCode.data(), row.assayCode.size());
+        std::memcpy(eng->codes[eng->codeCount++], row.assayCode.data(), row.assayCode.size());
         previous = &row;
     }
     samples_.clear();
@@ -400,24 +439,17 @@ bool StoreBuilder::AttachGrades()
     const StagedGrade* previous = nullptr;
     for (uint32_t index : order) {
         const StagedGrade& row = grades_[index];
+        const RowKey key = SampleRowKey(row.engCode, row.assayCode).Integer("item_id", row.grade.itemId);
         if (previous == nullptr || previous->engCode != row.engCode ||
             previous->assayCode != row.assayCode) {
-            sample = nullptr;
-            auto eng = store_->engineerings_.find(row.engCode);
-            if (eng != store_->engineerings_.end()) {
-                auto it = eng->second.sampleIndex.find(row.assayCode);
-                if (it != eng->second.sampleIndex.end())
-                    sample = &eng->second.samples[it->second];
-            }
-            if (sample == nullptr)
-                return Fail(RowError("assay_grade",
-                                     SampleKey(row.engCode, row.assayCode).Integer("item_id", row.grade.itemId),
-                                     "sample " + SampleKey(row.engCode, row.assayCode).str() +
+            auto it = store_->samples_.find(SampleKey{row.engCode, row.assayCode});
+            if (it == store_->samples_.end())
+                return Fail(RowError("assay_grade", key,
+                                     "sample " + SampleRowKey(row.engCode, row.assayCode).str() +
                                          " is not in table assay_sample"));
+            sample = &it->second;
         } else if (previous->grade.itemId == row.grade.itemId) {
-            return Fail(RowError("assay_grade",
-                                 SampleKey(row.engCode, row.assayCode).Integer("item_id", row.grade.itemId),
-                                 "the key appears more than once"));
+            return Fail(RowError("assay_grade", key, "the key appears more than once"));
         }
         sample->grades.push_back(row.grade);
         previous = &row;

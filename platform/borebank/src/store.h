@@ -102,19 +102,47 @@ struct Grade {
     double grade;
 };
 
-struct Sample {
-    CMineAssay record;          // grades all zero; filled per look-up
-    std::vector<Grade> grades;  // by item id
-};
-
 struct Engineering {
     std::string lineCode;
     CMineExpEng record;
     std::vector<CMineExpEngSurvey> surveys;  // seq order
-    std::vector<Sample> samples;             // seq order
-    std::unique_ptr<AssayCode[]> codes;      // samples' codes, same order
-    TextMap<uint32_t> sampleIndex;           // code -> position in samples
+    std::unique_ptr<AssayCode[]> codes;      // its samples' codes, seq order
+    int32_t codeCount = 0;
 };
+
+struct Sample {
+    CMineAssay record;          // grades all zero; filled per look-up
+    const Engineering* eng;     // for the line and type check
+    std::vector<Grade> grades;  // by item id
+};
+
+// A sample is found by its engineering's code and its own in one hash find. The
+// stored key is "<eng_code>\0<assay_code>" (codes never hold a NUL byte); a look-up
+// searches with the two codes as they come, building nothing.
+struct SampleKey {
+    std::string_view engCode;
+    std::string_view assayCode;
+};
+
+struct SampleKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const SampleKey& key) const noexcept;
+    std::size_t operator()(const std::string& stored) const noexcept;
+};
+
+struct SampleKeyEqual {
+    using is_transparent = void;
+    bool operator()(const std::string& a, const std::string& b) const noexcept { return a == b; }
+    bool operator()(const SampleKey& key, const std::string& stored) const noexcept;
+    bool operator()(const std::string& stored, const SampleKey& key) const noexcept
+    {
+        return (*this)(key, stored);
+    }
+};
+
+std::string StoredSampleKey(std::string_view engCode, std::string_view assayCode);
+
+using SampleMap = std::unordered_map<std::string, Sample, SampleKeyHash, SampleKeyEqual>;
 
 // Immutable once built: look-ups from any number of threads need no lock.
 // Every look-up zero-fills its out-record first; a miss leaves it all zero and
@@ -136,9 +164,11 @@ private:
     // The engineering `engCode` when it lies on `lineCode` and has type `engType`.
     const Engineering* FindOnLine(const char* lineCode, const char* engCode,
                                   int16_t engType) const;
+    static bool OnLine(const Engineering& eng, const char* lineCode, int16_t engType);
 
     TextMap<CMineProfile> lines_;
     TextMap<Engineering> engineerings_;
+    SampleMap samples_;
 };
 
 // Collects rows in any order, checks each as it comes and the whole at Build.
