@@ -73,6 +73,13 @@ T Dirty()
     return record;
 }
 
+// Packed fields are read through a copy: a reference to one would be misaligned.
+template <class T>
+T Copy(T field)
+{
+    return field;
+}
+
 uint64_t Bits(double value)
 {
     uint64_t bits;
@@ -93,7 +100,7 @@ TEST_F(SmallStore, EngineeringFoundCarriesItsTypeAndNothingElse)
 {
     CMineExpEng eng = Dirty<CMineExpEng>();
     EXPECT_EQ(bank()->GetExpEngInfoByCode("PD2", eng), 1);
-    EXPECT_EQ(eng.engType, 4);
+    EXPECT_EQ(Copy(eng.engType), 4);
     EXPECT_TRUE(AllZero(eng.reserved0));
     EXPECT_TRUE(AllZero(eng.reserved1));
 }
@@ -149,7 +156,7 @@ TEST_F(SmallStore, ArraysAndSamplesOnlyOnTheEngineeringsLineAndType)
             EXPECT_EQ(codeCount, 4);
             EXPECT_NE(codes, nullptr);
             EXPECT_EQ(result, 1);
-            EXPECT_EQ(assay.sampleLength, 1.5);
+            EXPECT_EQ(Copy(assay.sampleLength), 1.5);
         } else {
             EXPECT_EQ(pointCount, 0);
             EXPECT_EQ(points, nullptr);
@@ -173,12 +180,12 @@ TEST_F(SmallStore, SurveyPointsComeInSeqOrderWithTheirFields)
     const Point3D positions[] = {{100, 20, 500}, {100, 18.8, 450.0}, {99.9, -3.9, 400.1}};
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(points[i].depth, depths[i]);
-        EXPECT_EQ(points[i].azimuth, azimuths[i]);
-        EXPECT_EQ(points[i].inclination, inclinations[i]);
-        EXPECT_EQ(points[i].position.x, positions[i].x);
-        EXPECT_EQ(points[i].position.y, positions[i].y);
-        EXPECT_EQ(points[i].position.z, positions[i].z);
+        EXPECT_EQ(Copy(points[i].depth), depths[i]);
+        EXPECT_EQ(Copy(points[i].azimuth), azimuths[i]);
+        EXPECT_EQ(Copy(points[i].inclination), inclinations[i]);
+        EXPECT_EQ(Copy(points[i].position.x), positions[i].x);
+        EXPECT_EQ(Copy(points[i].position.y), positions[i].y);
+        EXPECT_EQ(Copy(points[i].position.z), positions[i].z);
         EXPECT_TRUE(AllZero(points[i].reserved0));
         EXPECT_TRUE(AllZero(points[i].reserved1));
     }
@@ -195,7 +202,7 @@ TEST_F(SmallStore, CodesComeInSeqOrderElevenBytesApart)
                                       "S2\0\0\0\0\0\0\0\0\0"
                                       "S3\0\0\0\0\0\0\0\0\0"
                                       "ABCDEFGHIJ";
-    EXPECT_EQ(std::memcmp(codes, expected, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(codes, expected, 4 * 11), 0);
 }
 
 TEST_F(SmallStore, EngineeringWithNothingAlongItHasEmptyArrays)
@@ -251,16 +258,16 @@ TEST_F(SmallStore, SampleRecordCarriesItsColumns)
 {
     CMineAssay assay = Dirty<CMineAssay>();
     EXPECT_EQ(bank()->GetAssayInfoByCode("L2", "PD2", "P1", 4, nullptr, 0, assay), 1);
-    EXPECT_EQ(assay.directionByPoints, 1);
-    EXPECT_EQ(assay.depthFrom, 10.0);
-    EXPECT_EQ(assay.depthTo, 12.0);
-    EXPECT_EQ(assay.fromPoint.x, 160.0);
-    EXPECT_EQ(assay.fromPoint.y, 50.0);
-    EXPECT_EQ(assay.fromPoint.z, 450.0);
-    EXPECT_EQ(assay.toPoint.x, 162.0);
-    EXPECT_EQ(assay.toPoint.y, 50.5);
-    EXPECT_EQ(assay.toPoint.z, 449.0);
-    EXPECT_EQ(assay.sampleLength, 2.0);
+    EXPECT_EQ(Copy(assay.directionByPoints), 1);
+    EXPECT_EQ(Copy(assay.depthFrom), 10.0);
+    EXPECT_EQ(Copy(assay.depthTo), 12.0);
+    EXPECT_EQ(Copy(assay.fromPoint.x), 160.0);
+    EXPECT_EQ(Copy(assay.fromPoint.y), 50.0);
+    EXPECT_EQ(Copy(assay.fromPoint.z), 450.0);
+    EXPECT_EQ(Copy(assay.toPoint.x), 162.0);
+    EXPECT_EQ(Copy(assay.toPoint.y), 50.5);
+    EXPECT_EQ(Copy(assay.toPoint.z), 449.0);
+    EXPECT_EQ(Copy(assay.sampleLength), 2.0);
     EXPECT_TRUE(AllZero(assay.reserved0));
     EXPECT_TRUE(AllZero(assay.reserved1));
 }
@@ -306,7 +313,7 @@ TEST_F(SmallStore, GradesFollowTheItemIdentifiers)
             if (std::isnan(c.grades[j]))
                 EXPECT_TRUE(std::isnan(assay.grades[j])) << j;
             else
-                EXPECT_EQ(assay.grades[j], c.grades[j]) << j;
+                EXPECT_EQ(Copy(assay.grades[j]), c.grades[j]) << j;
         }
         for (std::size_t j = c.grades.size(); j < LODESTAT_MAX_GRADES; ++j)
             EXPECT_EQ(Bits(assay.grades[j]), 0u) << j;
@@ -323,7 +330,7 @@ TEST_F(SmallStore, NoItemsLeaveEveryGradeZero)
         SCOPED_TRACE(c.name);
         CMineAssay assay = Dirty<CMineAssay>();
         EXPECT_EQ(bank()->GetAssayInfoByCode("L1", "ZK1", "S1", 1, c.items, c.count, assay), 1);
-        EXPECT_EQ(assay.sampleLength, 1.5);
+        EXPECT_EQ(Copy(assay.sampleLength), 1.5);
         for (int j = 0; j < LODESTAT_MAX_GRADES; ++j)
             EXPECT_EQ(Bits(assay.grades[j]), 0u) << j;
     }
@@ -335,7 +342,7 @@ TEST_F(SmallStore, AtMostTwentyThreeGradesAreFilled)
     CMineAssay assay = Dirty<CMineAssay>();
     bank()->GetAssayInfoByCode("L1", "ZK1", "S1", 1, items.data(), 30, assay);
     for (int j = 0; j < LODESTAT_MAX_GRADES; ++j)
-        EXPECT_EQ(assay.grades[j], 0.45) << j;
+        EXPECT_EQ(Copy(assay.grades[j]), 0.45) << j;
     EXPECT_TRUE(AllZero(assay.reserved1));
 }
 
@@ -346,12 +353,12 @@ TEST_F(SmallStore, LineFoundWithNameAndEnds)
     EXPECT_STREQ(line.lineName, "Line one");
     for (std::size_t i = std::strlen("Line one"); i < sizeof line.lineName; ++i)
         EXPECT_EQ(line.lineName[i], '\0') << i;
-    EXPECT_EQ(line.startPoint.x, 10.5);
-    EXPECT_EQ(line.startPoint.y, 20.25);
-    EXPECT_EQ(line.startPoint.z, 0.0);
-    EXPECT_EQ(line.endPoint.x, 410.5);
-    EXPECT_EQ(line.endPoint.y, 20.25);
-    EXPECT_EQ(line.endPoint.z, 3.5);
+    EXPECT_EQ(Copy(line.startPoint.x), 10.5);
+    EXPECT_EQ(Copy(line.startPoint.y), 20.25);
+    EXPECT_EQ(Copy(line.startPoint.z), 0.0);
+    EXPECT_EQ(Copy(line.endPoint.x), 410.5);
+    EXPECT_EQ(Copy(line.endPoint.y), 20.25);
+    EXPECT_EQ(Copy(line.endPoint.z), 3.5);
     EXPECT_TRUE(AllZero(line.reserved0));
     EXPECT_TRUE(AllZero(line.reserved1));
 }
@@ -557,7 +564,7 @@ TEST(BorebankOpen, NewAndEmptyFilesGetTheSchema)
         ASSERT_NE(bank, nullptr) << BorebankLastError();
         CMineExpEng eng;
         EXPECT_EQ(bank->GetExpEngInfoByCode("ZK1", eng), 1);
-        EXPECT_EQ(eng.engType, 2);
+        EXPECT_EQ(Copy(eng.engType), 2);
         BorebankClose(bank);
     }
 }
