@@ -332,6 +332,8 @@ struct GridCaseDraw {
     std::vector<double> horizontal;
 };
 
+void PrintTo(const GridCaseDraw& c, std::ostream* os) { *os << c.name; }
+
 class GridLines : public testing::TestWithParam<GridCaseDraw> {};
 
 TEST_P(GridLines, StandWhereTheGridValuesFall)
