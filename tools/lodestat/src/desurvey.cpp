@@ -1,0 +1,113 @@
+#include "desurvey.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace lodestat::cli {
+
+namespace {
+
+struct Vec {
+    double east, north, down;
+};
+
+Vec operator+(Vec a, Vec b) { return {a.east + b.east, a.north + b.north, a.down + b.down}; }
+Vec operator-(Vec a, Vec b) { return {a.east - b.east, a.north - b.north, a.down - b.down}; }
+Vec operator*(double s, Vec a) { return {s * a.east, s * a.north, s * a.down}; }
+double Norm(Vec a) { return std::sqrt(a.east * a.east + a.north * a.north + a.down * a.down); }
+
+Vec Tangent(const Station& station)
+{
+    const double pi = 3.1415926;
+    double i = station.fromVertical * pi / 180;
+    double a = station.azimuth * pi / 180;
+    return {std::sin(i) * std::sin(a), std::sin(i) * std::cos(a), std::cos(i)};
+}
+
+// The angle between two unit directions, in radians; this form keeps its precision
+// for the small doglegs of real surveys, where the arccosine of a dot product does not.
+double Dogleg(Vec t1, Vec t2)
+{
+    return 2 * std::atan2(Norm(t1 - t2), Norm(t1 + t2));
+}
+
+// Ratio of the arc's chord contribution to the straight average of the tangents.
+double RatioFactor(double dogleg)
+{
+    if (dogleg == 0)
+        return 1;
+    return 2 / dogleg * std::tan(dogleg / 2);
+}
+
+// Displacement over `length` along the arc from direction t1 to direction t2.
+Vec ArcStep(double length, Vec t1, Vec t2)
+{
+    return (length / 2 * RatioFactor(Dogleg(t1, t2))) * (t1 + t2);
+}
+
+// The arc's direction at fraction f of an interval whose end directions are t1, t2.
+Vec DirectionAlong(Vec t1, Vec t2, double f)
+{
+    double dogleg = Dogleg(t1, t2);
+    if (dogleg == 0)
+        return t1;
+    double s = std::sin(dogleg);
+    return (std::sin((1 - f) * dogleg) / s) * t1 + (std::sin(f * dogleg) / s) * t2;
+}
+
+Point3D Moved(Point3D p, Vec d) { return {p.x + d.east, p.y + d.north, p.z - d.down}; }
+
+} // namespace
+
+CurvatureStep MinimumCurvatureStep(double length, double angleFromVertical1, double azimuth1,
+                                   double angleFromVertical2, double azimuth2)
+{
+    const double pi = 3.1415926;
+    Vec t1 = Tangent({0, azimuth1, angleFromVertical1});
+    Vec t2 = Tangent({0, azimuth2, angleFromVertical2});
+    Vec d = ArcStep(length, t1, t2);
+    return {d.north, d.east, d.down, Dogleg(t1, t2) * 180 / pi};
+}
+
+HolePath::HolePath(Point3D collar, std::vector<Station> stations) : stations_(std::move(stations))
+{
+    if (stations_.empty())
+        throw std::invalid_argument("a path needs at least one station");
+    positions_.push_back(collar);
+    for (size_t i = 1; i < stations_.size(); ++i) {
+        double length = stations_[i].depth - stations_[i - 1].depth;
+        Vec step = ArcStep(length, Tangent(stations_[i - 1]), Tangent(stations_[i]));
+        positions_.push_back(Moved(positions_.back(), step));
+    }
+}
+
+HolePath::HolePath(std::vector<Station> stations, std::vector<Point3D> positions)
+    : stations_(std::move(stations)), positions_(std::move(positions)), surveyedPositions_(true)
+{
+    if (stations_.empty() || stations_.size() != positions_.size())
+        throw std::invalid_argument("one position per station is needed");
+}
+
+Point3D HolePath::At(double depth) const
+{
+    size_t last = stations_.size() - 1;
+    if (depth >= stations_[last].depth)
+        return Moved(positions_[last], (depth - stations_[last].depth) * Tangent(stations_[last]));
+    size_t i = 0;
+    while (i + 1 < last && stations_[i + 1].depth <= depth)
+        ++i;
+    const Station& a = stations_[i];
+    const Station& b = stations_[i + 1];
+    double into = depth - a.depth;
+    double f = into / (b.depth - a.depth);
+    if (surveyedPositions_) {
+        const Point3D& p = positions_[i];
+        const Point3D& q = positions_[i + 1];
+        return {p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z)};
+    }
+    Vec t1 = Tangent(a);
+    Vec t2 = Tangent(b);
+    return Moved(positions_[i], ArcStep(into, t1, DirectionAlong(t1, t2, f)));
+}
+
+} // namespace lodestat::cli

@@ -1,0 +1,58 @@
+// A thin owner of an SQLite connection and its statements; every value goes in
+// through a bound parameter.
+#ifndef LODESTAT_CLI_SQLITE_DB_H
+#define LODESTAT_CLI_SQLITE_DB_H
+
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lodestat::cli {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, const std::string& text);
+    Statement& Bind(int index, double value);
+    Statement& Bind(int index, long long value);
+    Statement& Bind(int index, std::optional<double> value); // NULL when empty
+    bool Step();  // true while a row is there; DataError on failure
+    void Run();   // one step of a statement without rows, then ready for new bindings
+    void Reset();
+    std::string Text(int column) const;
+    double Real(int column) const;
+    long long Integer(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Database {
+public:
+    // Read-only unless `writable`; a writable database is created when missing.
+    Database(const std::string& path, bool writable);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void Exec(const char* sql);
+    Statement Prepare(const char* sql) { return Statement(db_, sql); }
+    bool HasTable(const std::string& name);
+    long long LastRowId() const;
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};
+
+} // namespace lodestat::cli
+
+#endif

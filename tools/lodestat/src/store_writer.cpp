@@ -1,0 +1,185 @@
+#include "store_writer.h"
+
+#include "cli_error.h"
+#include "sqlite_db.h"
+
+#include <filesystem>
+#include <map>
+
+namespace lodestat::cli {
+
+namespace {
+
+// The store's tables as every host writes them.
+const char* const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS exploration_line (
+  line_code TEXT PRIMARY KEY,
+  line_name TEXT NOT NULL,
+  start_x REAL NOT NULL, start_y REAL NOT NULL, start_z REAL NOT NULL DEFAULT 0,
+  end_x   REAL NOT NULL, end_y   REAL NOT NULL, end_z   REAL NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS engineering (
+  eng_code  TEXT PRIMARY KEY,
+  line_code TEXT NOT NULL,
+  eng_type  INTEGER NOT NULL,
+  collar_x REAL, collar_y REAL, collar_z REAL);
+CREATE TABLE IF NOT EXISTS survey_point (
+  eng_code TEXT NOT NULL, seq INTEGER NOT NULL,
+  depth REAL NOT NULL, azimuth REAL NOT NULL, inclination REAL NOT NULL,
+  x REAL NOT NULL, y REAL NOT NULL, z REAL NOT NULL,
+  PRIMARY KEY (eng_code, seq));
+CREATE TABLE IF NOT EXISTS assay_sample (
+  eng_code TEXT NOT NULL, assay_code TEXT NOT NULL, seq INTEGER NOT NULL,
+  direction_by_points INTEGER NOT NULL DEFAULT 0,
+  depth_from REAL NOT NULL, depth_to REAL NOT NULL,
+  from_x REAL NOT NULL DEFAULT 0, from_y REAL NOT NULL DEFAULT 0, from_z REAL NOT NULL DEFAULT 0,
+  to_x   REAL NOT NULL DEFAULT 0, to_y   REAL NOT NULL DEFAULT 0, to_z   REAL NOT NULL DEFAULT 0,
+  sample_length REAL NOT NULL,
+  PRIMARY KEY (eng_code, assay_code), UNIQUE (eng_code, seq));
+CREATE TABLE IF NOT EXISTS assay_item (
+  item_id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, unit TEXT);
+CREATE TABLE IF NOT EXISTS assay_grade (
+  eng_code TEXT NOT NULL, assay_code TEXT NOT NULL, item_id INTEGER NOT NULL,
+  grade REAL,
+  PRIMARY KEY (eng_code, assay_code, item_id));
+)SQL";
+
+std::vector<long long> ItemIds(Database& db, const std::vector<std::string>& names)
+{
+    Statement find = db.Prepare("SELECT item_id FROM assay_item WHERE name = ? COLLATE NOCASE");
+    Statement add = db.Prepare("INSERT INTO assay_item (name) VALUES (?)");
+    std::vector<long long> ids;
+    for (const std::string& name : names) {
+        find.Bind(1, name);
+        if (find.Step()) {
+            ids.push_back(find.Integer(0));
+        } else {
+            add.Bind(1, name);
+            add.Run();
+            ids.push_back(db.LastRowId());
+        }
+        find.Reset();
+    }
+    return ids;
+}
+
+void WriteLines(Database& db, const std::vector<LineRecord>& lines)
+{
+    Statement put = db.Prepare(
+        "INSERT OR REPLACE INTO exploration_line (line_code, line_name, start_x, start_y, start_z, "
+        "end_x, end_y, end_z) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const LineRecord& line : lines) {
+        put.Bind(1, line.code).Bind(2, line.name);
+        put.Bind(3, line.start.x).Bind(4, line.start.y).Bind(5, line.start.z);
+        put.Bind(6, line.end.x).Bind(7, line.end.y).Bind(8, line.end.z);
+        put.Run();
+    }
+}
+
+class EngineeringWriter {
+public:
+    EngineeringWriter(Database& db, std::vector<long long> itemIds)
+        : itemIds_(std::move(itemIds)),
+          removeSurveys_(db.Prepare("DELETE FROM survey_point WHERE eng_code = ?")),
+          removeSamples_(db.Prepare("DELETE FROM assay_sample WHERE eng_code = ?")),
+          removeGrades_(db.Prepare("DELETE FROM assay_grade WHERE eng_code = ?")),
+          putEngineering_(db.Prepare("INSERT OR REPLACE INTO engineering (eng_code, line_code, eng_type, "
+                                     "collar_x, collar_y, collar_z) VALUES (?, ?, ?, ?, ?, ?)")),
+          putSurvey_(db.Prepare("INSERT INTO survey_point (eng_code, seq, depth, azimuth, inclination, x, y, z) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")),
+          putSample_(db.Prepare("INSERT INTO assay_sample (eng_code, assay_code, seq, direction_by_points, "
+                                "depth_from, depth_to, from_x, from_y, from_z, to_x, to_y, to_z, sample_length) "
+                                "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+          putGrade_(db.Prepare("INSERT INTO assay_grade (eng_code, assay_code, item_id, grade) "
+                               "VALUES (?, ?, ?, ?)"))
+    {
+    }
+
+    void Write(const EngineeringRecord& eng, ImportCounts& counts)
+    {
+        for (Statement* remove : {&removeSurveys_, &removeSamples_, &removeGrades_}) {
+            remove->Bind(1, eng.code);
+            remove->Run();
+        }
+        putEngineering_.Bind(1, eng.code).Bind(2, eng.line).Bind(3, static_cast<long long>(eng.type));
+        putEngineering_.Bind(4, eng.collar.x).Bind(5, eng.collar.y).Bind(6, eng.collar.z);
+        putEngineering_.Run();
+        long long seq = 0;
+        for (const SurveyRecord& p : eng.surveys) {
+            putSurvey_.Bind(1, eng.code).Bind(2, seq++).Bind(3, p.depth).Bind(4, p.azimuth);
+            putSurvey_.Bind(5, p.inclination).Bind(6, p.position.x).Bind(7, p.position.y).Bind(8, p.position.z);
+            putSurvey_.Run();
+        }
+        seq = 0;
+        for (const SampleRecord& s : eng.samples) {
+            putSample_.Bind(1, eng.code).Bind(2, s.code).Bind(3, seq++).Bind(4, s.from).Bind(5, s.to);
+            putSample_.Bind(6, s.fromPoint.x).Bind(7, s.fromPoint.y).Bind(8, s.fromPoint.z);
+            putSample_.Bind(9, s.toPoint.x).Bind(10, s.toPoint.y).Bind(11, s.toPoint.z);
+            putSample_.Bind(12, s.length);
+            putSample_.Run();
+            for (size_t j = 0; j < s.grades.size(); ++j) {
+                putGrade_.Bind(1, eng.code).Bind(2, s.code).Bind(3, itemIds_[j]).Bind(4, s.grades[j]);
+                putGrade_.Run();
+            }
+        }
+        counts.surveyPoints += eng.surveys.size();
+        counts.samples += eng.samples.size();
+        ++counts.engineerings;
+    }
+
+private:
+    std::vector<long long> itemIds_;
+    Statement removeSurveys_, removeSamples_, removeGrades_;
+    Statement putEngineering_, putSurvey_, putSample_, putGrade_;
+};
+
+ImportCounts WriteAll(Database& db, const ImportModel& model,
+                      const std::function<void(size_t, size_t)>& progress)
+{
+    ImportCounts counts;
+    db.Exec(kSchema);
+    EngineeringWriter writer(db, ItemIds(db, model.items));
+    WriteLines(db, model.lines);
+    counts.lines = model.lines.size();
+    counts.items = model.items.size();
+    for (const EngineeringRecord& eng : model.engineerings) {
+        writer.Write(eng, counts);
+        if (progress)
+            progress(counts.engineerings, model.engineerings.size());
+    }
+    return counts;
+}
+
+} // namespace
+
+ImportCounts WriteImport(const std::string& path, const ImportModel& model,
+                         const std::function<void(size_t, size_t)>& progress)
+{
+    std::error_code ignored;
+    bool existed = std::filesystem::exists(path, ignored);
+    bool holdsData = existed && std::filesystem::file_size(path, ignored) > 0;
+    ImportCounts counts;
+    try {
+        Database db(path, true);
+        if (holdsData && !db.HasTable("exploration_line"))
+            throw DataError(path + ": not a Lodestat store (it has no exploration_line table)");
+        db.Exec("BEGIN IMMEDIATE");
+        try {
+            counts = WriteAll(db, model, progress);
+            db.Exec("COMMIT");
+        } catch (...) {
+            try {
+                db.Exec("ROLLBACK");
+            } catch (const DataError&) {
+                // the failed statement may have ended the transaction already
+            }
+            throw;
+        }
+    } catch (...) {
+        if (!existed)
+            std::filesystem::remove(path, ignored);
+        throw;
+    }
+    return counts;
+}
+
+} // namespace lodestat::cli
