@@ -42,6 +42,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 #endif
     AddDemoCommand(app, context, action);
 
+    if (!args.empty() && !args[0].empty() && args[0][0] != '-') {
+        try {
+            app.get_subcommand(args[0]);
+        } catch (const CLI::OptionNotFound&) {
+            err << "lodestat: unknown command '" << args[0] << "' (see --help)\n";
+            return kExitUsage;
+        }
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "output.h"
 
+#include <gridkern/gridkern.h>
 #include <lodestat/lodestat.h>
 
 #include <algorithm>
@@ -87,6 +88,9 @@ void RunMiningRate(const MiningRateOptions& options, Context& context)
             throw DataError("line " + code + ": no area file " + LocalPath(path));
         profiles.push_back(bank.Profile(code));
     }
+    // Ordinal 8 loads an area file; a platform without it cannot give any area.
+    if (GridkernProc(8) == nullptr)
+        throw DataError("the GIS platform library (gridkern) cannot load area files");
     std::string endName1 = EndName(options.end1, bank, lines);
     std::string endName2 = EndName(options.end2, bank, lines);
 
@@ -96,6 +100,7 @@ void RunMiningRate(const MiningRateOptions& options, Context& context)
                                  EndType(options.end2.type), options.end1.factor, options.end2.factor,
                                  options.quantity);
     if (rate == -1.0)
+        // "面积" (area) in UTF-8, for the terminal
         throw DataError("no mining rate: an area file has no readable '\xe9\x9d\xa2\xe7\xa7\xaf' (area) attribute, "
                         "or the ore volume is not positive");
     Report report({"lines", "quantity", "ore_volume", "mining_rate"});
@@ -134,6 +139,7 @@ void AddMiningRateCommand(CLI::App& app, Context& context, Action& action)
     AddEnd(sub, "1", options->end1);
     AddEnd(sub, "2", options->end2);
     AddJson(sub, options->json);
+    // "面积" (area) in UTF-8, as the help shows it
     sub->footer("An area file is any vector file GDAL reads (GeoJSON, GeoPackage, Shapefile, ...); the area is "
                 "the attribute \xe9\x9d\xa2\xe7\xa7\xaf of its last feature.");
     sub->callback([options, &context, &action] {

@@ -1,0 +1,259 @@
+// Each command on a tiny store, against values worked out by hand.
+#include "cli_test_support.h"
+#include "support/store_fixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace lodestat::cli::test {
+namespace {
+
+using lodestat::test::TempDir;
+
+// H1 (type 1) is vertical to 10 and then turns to azimuth 30, 60 degrees from the
+// horizontal; A1 (type 4) keeps its inclinations from the vertical. Cu of H1:
+// 1, 3, 10 and -1 on lengths 2, 2, 1, 2; Au only on S1.
+const char* const kTinyStore = R"SQL(
+INSERT INTO exploration_line VALUES ('L1', 'Line1', 0, 0, 0, 100, 0, 0), ('L2', 'Line2', 0, 50, 0, 100, 50, 0);
+INSERT INTO engineering VALUES ('H1', 'L1', 1, 10, 0, 100), ('A1', 'L2', 4, 20, 50, 80);
+INSERT INTO survey_point VALUES
+  ('H1', 0, 0, 0, 90, 10, 0, 100), ('H1', 1, 10, 0, 90, 10, 0, 90), ('H1', 2, 20, 30, 60, 10, 0, 80),
+  ('A1', 0, 0, 90, 30, 20, 50, 80), ('A1', 1, 10, 90, 30, 25, 50, 71.34);
+INSERT INTO assay_sample (eng_code, assay_code, seq, depth_from, depth_to, sample_length) VALUES
+  ('H1', 'S1', 0, 0, 2, 2), ('H1', 'S2', 1, 2, 4, 2), ('H1', 'S3', 2, 4, 5, 1), ('H1', 'S4', 3, 12, 14, 2),
+  ('A1', 'T1', 0, 0, 3, 3);
+INSERT INTO assay_item VALUES (1, 'Cu', '%'), (2, 'Au', 'g/t');
+INSERT INTO assay_grade VALUES
+  ('H1', 'S1', 1, 1.0), ('H1', 'S2', 1, 3.0), ('H1', 'S3', 1, 10.0), ('H1', 'S4', 1, -1.0),
+  ('H1', 'S1', 2, 0.5), ('H1', 'S2', 2, NULL), ('A1', 'T1', 1, 2.0);
+)SQL";
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { lodestat::test::WriteStore(store, kTinyStore); }
+
+    // The command's CSV rows, after checking it succeeded.
+    std::vector<std::vector<std::string>> Rows(std::vector<std::string> args)
+    {
+        CliResult result = Lodestat(args);
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        return CsvRows(result.out);
+    }
+
+    static double Num(const std::string& text) { return text.empty() ? NAN : std::stod(text); }
+
+    TempDir dir;
+    std::string store = (dir / "tiny.sqlite").string();
+};
+
+TEST_F(CommandTest, SamplesGiveDirectionThicknessAndGrades)
+{
+    auto rows = Rows({"samples", store, "--dip-direction", "0", "--dip", "30"});
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"line", "engineering", "type", "sample", "from", "to", "length",
+                                                 "azimuth", "inclination", "vertical_thickness", "true_thickness",
+                                                 "horizontal_thickness", "Cu", "Au"}));
+    // Engineerings by line, then code: A1 on L2 comes after H1 on L1.
+    const auto& s1 = rows[1];
+    EXPECT_EQ(s1[1], "H1");
+    EXPECT_EQ(s1[3], "S1");
+    EXPECT_EQ(Num(s1[7]), 0);  // the first survey point deeper than 2 is at 10
+    EXPECT_EQ(Num(s1[8]), 90);
+    // Vertical engineering, ore dipping 30: vertical about L, true L cos 30, horizontal L / tan 30.
+    EXPECT_NEAR(Num(s1[9]), 2, 1e-6);
+    EXPECT_NEAR(Num(s1[10]), std::sqrt(3.0), 1e-6);
+    EXPECT_NEAR(Num(s1[11]), 2 * std::sqrt(3.0), 1e-6);
+    EXPECT_EQ(Num(s1[12]), 1.0);
+    EXPECT_EQ(Num(s1[13]), 0.5);
+    EXPECT_EQ(rows[2][13], ""); // Au not analysed on S2
+    EXPECT_EQ(Num(rows[4][7]), 30); // S4 ends at 14: the point at 20
+    EXPECT_EQ(Num(rows[4][8]), 60);
+    // Type 4 stores 30 from the vertical: 60 from the horizontal.
+    EXPECT_EQ(rows[5][1], "A1");
+    EXPECT_EQ(Num(rows[5][7]), 90);
+    EXPECT_EQ(Num(rows[5][8]), 60);
+}
+
+TEST_F(CommandTest, SamplesOfOneEngineeringWithoutAttitude)
+{
+    auto rows = Rows({"samples", store, "--eng", "A1"});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].size(), 11u); // no thickness columns
+    EXPECT_EQ(rows[1][3], "T1");
+    EXPECT_EQ(Num(rows[1][6]), 3);
+}
+
+TEST_F(CommandTest, GradeCapsAndWeighsByLength)
+{
+    auto rows = Rows({"grade", store, "--item", "cu", "--cap", "5"});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"line", "engineering", "item", "weight", "cap", "first", "samples",
+                                                 "average"}));
+    // 1, 3, 10 capped to 5, -1 counted 0, on lengths 2, 2, 1, 2.
+    EXPECT_EQ(rows[1][1], "H1");
+    EXPECT_EQ(rows[1][6], "4");
+    EXPECT_EQ(Num(rows[1][7]), (1.0 * 2 + 3.0 * 2 + 5.0 * 1 + 0.0 * 2) / 7);
+    EXPECT_EQ(Num(rows[2][7]), 2.0);
+}
+
+TEST_F(CommandTest, GradeOverARun)
+{
+    auto rows = Rows({"grade", store, "--item", "Cu", "--cap", "5", "--eng", "H1", "--first", "S2", "--count", "2"});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][5], "S2");
+    EXPECT_EQ(Num(rows[1][7]), (3.0 * 2 + 5.0 * 1) / 3);
+}
+
+// With the ore body level the true thickness of every sample is its length, so the
+// thickness-weighted average is the length-weighted one.
+TEST_F(CommandTest, GradeByThicknessOfALevelOreBody)
+{
+    auto rows = Rows({"grade", store, "--item", "Cu", "--eng", "H1", "--weight", "thickness", "--dip-direction", "0",
+                      "--dip", "0"});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Num(rows[1][7]), (1.0 * 2 + 3.0 * 2 + 10.0 * 1 + 0.0 * 2) / 7);
+}
+
+TEST_F(CommandTest, PointInterpolatesAndStopsAtTheEnds)
+{
+    auto rows = Rows({"point", store, "--eng", "H1", "--depth", "5", "--depth", "15", "--depth", "25"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"L1", "H1", "5", "10", "0", "95"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"L1", "H1", "15", "10", "0", "85"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"L1", "H1", "25", "10", "0", "80"}));
+}
+
+TEST_F(CommandTest, VolumeFromAreasAndADistance)
+{
+    struct Case {
+        std::vector<std::string> args;
+        double volume;
+    };
+    const Case cases[] = {
+        {{"--area1", "100", "--area2", "80", "--distance", "20"}, 1800},
+        {{"--area1", "100", "--area2", "25", "--distance", "20"}, 20 * (125 + std::sqrt(2500.0)) / 3},
+        {{"--area1", "0", "--area2", "90", "--distance", "20", "--end", "wedge"}, 900},
+        {{"--area1", "90", "--area2", "0", "--distance", "20", "--end", "cone"}, 600},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"volume"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto rows = Rows(args);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1][0], "distance");
+        EXPECT_DOUBLE_EQ(Num(rows[1][3]), c.volume) << c.args[1] << " " << c.args[3];
+    }
+}
+
+TEST_F(CommandTest, VolumeBetweenTwoLinesWithGradeAndMetal)
+{
+    // L1 and L2 lie 50 apart; areas 100 and 50 differ by half of the first: frustum.
+    auto rows = Rows({"volume", store, "--line1", "L1", "--line2", "L2", "--area1", "100", "--area2", "50",
+                      "--grade1", "2", "--grade2", "5"});
+    ASSERT_EQ(rows.size(), 2u);
+    double volume = 50 * (150 + std::sqrt(5000.0)) / 3;
+    EXPECT_EQ(rows[1][0], "lines");
+    EXPECT_DOUBLE_EQ(Num(rows[1][3]), volume);
+    EXPECT_EQ(Num(rows[1][4]), 3.0); // (100 * 2 + 50 * 5) / 150
+    EXPECT_DOUBLE_EQ(Num(rows[1][5]), 3.0 * volume);
+}
+
+void WriteArea(const std::filesystem::path& folder, const std::string& line, double area)
+{
+    WriteFile(folder / line / "area.geojson",
+              "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", \"properties\": "
+              "{\"\xe9\x9d\xa2\xe7\xa7\xaf\": " + std::to_string(area) + "}, \"geometry\": null}]}\n");
+}
+
+TEST_F(CommandTest, MiningRateOverTheLinesAreaFiles)
+{
+    WriteArea(dir / "areas", "Line1", 100);
+    WriteArea(dir / "areas", "Line2", 80);
+    std::string areas = (dir / "areas").string();
+    // 50 apart, areas differing by a fifth: prism 50 * 180 / 2 = 4500.
+    auto rows = Rows({"mining-rate", store, "--areas", areas, "--quantity", "9000"});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"lines", "quantity", "ore_volume", "mining_rate"}));
+    EXPECT_EQ(Num(rows[1][3]), 2.0);
+    EXPECT_EQ(Num(rows[1][2]), 4500);
+    // A wedge of 10 beyond L1 adds 10 * 100 / 2.
+    rows = Rows({"mining-rate", store, "--areas", areas, "--quantity", "9000", "--end1", "L1", "--end1-distance", "10",
+                 "--end1-type", "wedge"});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Num(rows[1][3]), 9000.0 / 5000);
+}
+
+TEST_F(CommandTest, MiningRateNamesAMissingAreaFile)
+{
+    WriteArea(dir / "areas", "Line1", 100);
+    CliResult result = Lodestat({"mining-rate", store, "--areas", (dir / "areas").string(), "--quantity", "1"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("Line2"), std::string::npos) << result.err;
+}
+
+TEST_F(CommandTest, JsonGivesTheSameValues)
+{
+    CliResult result = Lodestat({"point", store, "--eng", "H1", "--depth", "5", "--json"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    auto json = nlohmann::json::parse(result.out);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0]["engineering"], "H1");
+    EXPECT_EQ(json[0]["z"].get<double>(), 95);
+}
+
+// Exit 1 for what the data cannot give, 2 for a command line that cannot be run;
+// always one line on standard error and nothing on standard output.
+TEST_F(CommandTest, ErrorsAreOneLineWithTheirExitCode)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const std::string missing = (dir / "missing.sqlite").string();
+    const Case cases[] = {
+        {{"point", store, "--eng", "H9", "--depth", "1"}, 1, "no engineering 'H9'"},
+        {{"grade", store, "--item", "Zn"}, 1, "no analysed item 'Zn'"},
+        {{"grade", store, "--item", "Cu", "--eng", "H1", "--first", "S9", "--count", "1"}, 1, "no sample 'S9'"},
+        {{"grade", store, "--item", "Cu", "--eng", "H1", "--first", "S3", "--count", "3"}, 1, "goes past"},
+        {{"samples", missing}, 1, "no such store"},
+        {{"volume", "--area1", "0", "--area2", "0", "--distance", "5"}, 1, "both areas are zero"},
+        {{"volume", "--area1", "0", "--area2", "5", "--distance", "5"}, 1, "--end"},
+        {{"grade", store, "--item", "Cu", "--weight", "thickness"}, 2, "--dip-direction"},
+        {{"grade", store, "--item", "Cu", "--weight", "volume"}, 2, "--weight"},
+        {{"grade", store, "--item", "Cu", "--first", "S1", "--count", "1"}, 2, "--eng"},
+        {{"samples", store, "--dip", "30"}, 2, "--dip-direction"},
+        {{"samples", store, "--line", "L1", "--eng", "H1"}, 2, "--eng"},
+        {{"point", store, "--eng", "H1"}, 2, "--depth"},
+        {{"mining-rate", store, "--areas", "x", "--quantity", "0"}, 2, "--quantity"},
+        {{"frobnicate"}, 2, "frobnicate"},
+        {{}, 2, "subcommand"},
+    };
+    for (const Case& c : cases) {
+        CliResult result = Lodestat(c.args);
+        std::string shown = c.args.empty() ? "(none)" : c.args[0] + " ...";
+        EXPECT_EQ(result.code, c.code) << shown << ": " << result.err;
+        EXPECT_EQ(result.out, "") << shown;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << shown << ": " << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << shown << ": " << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(CommandTest, HelpAndVersionSucceed)
+{
+    for (const char* command : {"import", "samples", "grade", "point", "volume", "mining-rate", "demo"}) {
+        CliResult result = Lodestat({command, "--help"});
+        EXPECT_EQ(result.code, 0) << command;
+        EXPECT_NE(result.out.find("Usage: lodestat " + std::string(command)), std::string::npos) << command;
+    }
+    CliResult version = Lodestat({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "lodestat 0.1.0\n");
+}
+
+} // namespace
+} // namespace lodestat::cli::test
