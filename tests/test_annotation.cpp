@@ -278,10 +278,11 @@ TEST(DrawSectFrame, WorkedExampleCallByCall)
     const double y0 = 200 - (600 - 200) * 0.15, y1 = 600 + (600 - 200) * 0.15;
     EXPECT_NEAR(y0, 140, 1e-12);
     EXPECT_NEAR(y1, 660, 1e-12);
-    EXPECT_EQ(log.inner[0].x, -125.0);
-    EXPECT_EQ(log.inner[0].y, y0);
-    EXPECT_EQ(log.inner[1].x, 625.0);
-    EXPECT_EQ(log.inner[1].y, y1);
+    const Point2D low = log.inner[0], high = log.inner[1]; // packed: compared as copies
+    EXPECT_EQ(low.x, -125.0);
+    EXPECT_EQ(low.y, y0);
+    EXPECT_EQ(high.x, 625.0);
+    EXPECT_EQ(high.y, y1);
 
     const int t = log.lines_;
     std::vector<Call> expected{
@@ -377,8 +378,8 @@ TEST(DrawSectFrame, FramesOnlyStillHandBackTheInnerFrame)
 {
     FrameLog log;
     ASSERT_EQ(log.Draw(kWorked, 0), 1);
-    EXPECT_EQ(log.inner[0].x, -125.0);
-    EXPECT_EQ(log.inner[1].x, 625.0);
+    EXPECT_EQ(double{log.inner[0].x}, -125.0);
+    EXPECT_EQ(double{log.inner[1].x}, 625.0);
     ASSERT_EQ(log.lineCalls.size(), 2u);
     EXPECT_EQ(log.lineCalls[1].xy.front(), -130.0);
 }
@@ -387,7 +388,7 @@ TEST(DrawSectFrame, UnopenedTargetsChangeNothingButTheCallsGoNowhere)
 {
     Point2D inner[2] = {};
     EXPECT_EQ(_DrawSectFrame(0, 0, 0, 200, 500, 600, 5, 0.25f, 100, 1, 1, inner), 1);
-    EXPECT_EQ(inner[1].x, 625.0);
+    EXPECT_EQ(double{inner[1].x}, 625.0);
     EXPECT_EQ(_DrawSectFrame(0, 0, 0, 200, 500, 600, 5, 0.25f, 100, 1, 1, nullptr), 1);
 }
 

@@ -504,11 +504,13 @@ TEST(SortProfileAreas, MovesWholeRecords)
 {
     std::vector<ProfileArea> records{Record("B", 1, 20, 2, 20, 80), Record("A", 3, 0, 4, 0, 100)};
     ASSERT_EQ(lodestat::SortProfileAreas(records.data(), 2), 1);
-    EXPECT_STREQ(records[0].lineName, "A");
-    EXPECT_EQ(records[0].area, 100.0);
-    EXPECT_EQ(records[0].startPoint.x, 3.0);
-    EXPECT_EQ(records[0].endPoint.x, 4.0);
-    EXPECT_EQ(records[1].area, 80.0);
+    const ProfileArea first = records[0], second = records[1]; // packed: read as copies
+    const Point3D start = first.startPoint, end = first.endPoint;
+    EXPECT_STREQ(first.lineName, "A");
+    EXPECT_EQ(double{first.area}, 100.0);
+    EXPECT_EQ(start.x, 3.0);
+    EXPECT_EQ(end.x, 4.0);
+    EXPECT_EQ(double{second.area}, 80.0);
 }
 
 TEST(SumProfileVolumes, AFailingEndVolumeIsTheResultNotAnAddend)

@@ -19,6 +19,13 @@
 
 namespace fs = std::filesystem;
 
+// Fontconfig, under cairo's text, keeps its font caches for the life of the
+// process; the leak checker of the sanitizer build is told so.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 // The operations as a client of the platform calls them (types from gridkern.h).
