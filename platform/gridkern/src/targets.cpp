@@ -98,13 +98,17 @@ int16_t WritePolyline(int16_t target, const double* xy, int32_t count, const voi
 {
     if (count < 0 || (count > 0 && xy == nullptr) || linePara == nullptr)
         return 0;
-    DrawItem item{DrawItem::Kind::Polyline, target, {}, count, {}, 0, {}, mode};
-    item.points.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        item.points.push_back({xy[2 * i], xy[2 * i + 1]});
-    const auto* bytes = static_cast<const uint8_t*>(linePara);
-    item.record.assign(bytes, bytes + GRIDKERN_LINE_PARA_SIZE);
-    return Take(target, std::move(item));
+    try {
+        DrawItem item{DrawItem::Kind::Polyline, target, {}, count, {}, 0, {}, mode};
+        item.points.reserve(static_cast<std::size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            item.points.push_back({xy[2 * i], xy[2 * i + 1]});
+        const auto* bytes = static_cast<const uint8_t*>(linePara);
+        item.record.assign(bytes, bytes + GRIDKERN_LINE_PARA_SIZE);
+        return Take(target, std::move(item));
+    } catch (...) {
+        return 0; // out of memory: the call is not taken
+    }
 }
 
 int16_t WriteLabel(int16_t target, const double* anchor, const char* text, int16_t style,
@@ -112,11 +116,15 @@ int16_t WriteLabel(int16_t target, const double* anchor, const char* text, int16
 {
     if (anchor == nullptr || text == nullptr || notePara == nullptr)
         return 0;
-    DrawItem item{DrawItem::Kind::Label, target, {{anchor[0], anchor[1]}}, 1, text, style, {},
-                  mode};
-    const auto* bytes = static_cast<const uint8_t*>(notePara);
-    item.record.assign(bytes, bytes + GRIDKERN_NOTE_PARA_SIZE);
-    return Take(target, std::move(item));
+    try {
+        DrawItem item{DrawItem::Kind::Label, target, {{anchor[0], anchor[1]}}, 1, text, style, {},
+                      mode};
+        const auto* bytes = static_cast<const uint8_t*>(notePara);
+        item.record.assign(bytes, bytes + GRIDKERN_NOTE_PARA_SIZE);
+        return Take(target, std::move(item));
+    } catch (...) {
+        return 0;
+    }
 }
 
 } // namespace gridkern
