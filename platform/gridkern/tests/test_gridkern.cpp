@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -342,6 +343,32 @@ TEST(FileObject, ReleasedHandlesNameNothing)
     EXPECT_EQ(Op<CountFn>(176)(file, &fields, &count), 0);
     EXPECT_TRUE(std::isnan(Op<ReadFieldFn>(208)(t, r, kAreaGbk, 0, 0)));
     EXPECT_EQ(Op<LoadFn>(8)(path.c_str(), file, 0, 0, 0), 0);
+}
+
+TEST(FileObject, HandlesStayPositiveSixteenBitValuesAndAreReused)
+{
+    int16_t context = Op<ContextFn>(12)(nullptr);
+    std::vector<int16_t> handles;
+    for (;;) {
+        int16_t file = Op<NewFileFn>(10)(context);
+        if (file == 0)
+            break;
+        ASSERT_GT(file, 0);
+        handles.push_back(file);
+        ASSERT_LE(handles.size(), 32767u);
+    }
+    // Every positive 16-bit value but those other tests still hold.
+    EXPECT_GT(handles.size(), 32000u);
+    std::vector<int16_t> sorted = handles;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(Op<ReleaseFn>(4)(handles[10]), 1);
+    EXPECT_EQ(Op<NewFileFn>(10)(context), handles[10]);
+    for (int16_t file : handles)
+        EXPECT_EQ(Op<ReleaseFn>(4)(file), 1);
+    int16_t again = Op<NewFileFn>(10)(context);
+    EXPECT_NE(again, 0);
+    Op<ReleaseFn>(4)(again);
 }
 
 TEST(FileObject, ThreadsReadTheirOwnFilesAtOnce)
