@@ -1,6 +1,7 @@
 // One sample look-up, the hot path of every grade average, three ways: through
-// CBorebank (hash finds and a copy), as a prepared SQLite query per look-up, and as
-// the floor of a plain std::unordered_map find plus the 305-byte copy.
+// CBorebank (one hash find and a copy), as a prepared SQLite query per look-up, and as
+// the floor of a plain std::unordered_map find plus the 305-byte copy; and the
+// open that builds CBorebank's indexes.
 //
 // The store is generated here: 2,500 engineerings on 50 lines, 48 samples each
 // (120,000 samples), four analysed items per sample, one in seven of them NULL.
@@ -285,6 +286,21 @@ void BM_UnorderedMap_FindAndCopy(benchmark::State& state)
         state.SkipWithError("find found nothing");
 }
 BENCHMARK(BM_UnorderedMap_FindAndCopy);
+
+// What the look-ups' speed is paid with: reading and indexing the whole store once.
+void BM_BorebankOpen(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::Get();
+    for (auto _ : state) {
+        CBorebank* bank = BorebankOpen(fixture.path().c_str());
+        if (bank == nullptr) {
+            state.SkipWithError(BorebankLastError());
+            break;
+        }
+        BorebankClose(bank);
+    }
+}
+BENCHMARK(BM_BorebankOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -36,11 +36,13 @@ std::string TextProblem(std::string_view column, std::string_view value, std::si
     return {};
 }
 
-const Grade* FindGrade(const std::vector<Grade>& grades, int32_t itemId)
+const Grade* FindGrade(const Sample& sample, int32_t itemId)
 {
-    auto it = std::lower_bound(grades.begin(), grades.end(), itemId,
-                               [](const Grade& g, int32_t id) { return g.itemId < id; });
-    return it != grades.end() && it->itemId == itemId ? &*it : nullptr;
+    const Grade* begin = sample.grades();
+    const Grade* end = begin + sample.gradeCount;
+    const Grade* it = std::lower_bound(begin, end, itemId,
+                                       [](const Grade& g, int32_t id) { return g.itemId < id; });
+    return it != end && it->itemId == itemId ? it : nullptr;
 }
 
 RowKey SurveyKey(std::string_view engCode, int64_t seq)
@@ -126,12 +128,12 @@ SampleKey SplitStoredKey(const std::string& stored) noexcept
 
 } // namespace
 
-std::size_t SampleKeyHash::operator()(const SampleKey& key) const noexcept
+std::size_t SampleKeyHash::operator()(const SampleKey& key) const
 {
     return HashCodes(key.engCode, key.assayCode);
 }
 
-std::size_t SampleKeyHash::operator()(const std::string& stored) const noexcept
+std::size_t SampleKeyHash::operator()(const std::string& stored) const
 {
     return (*this)(SplitStoredKey(stored));
 }
@@ -207,7 +209,8 @@ int32_t Store::GetAssayInfoByCode(const char* lineCode, const char* engCode, con
     const Sample* sample = nullptr;
     if (lineCode != nullptr && engCode != nullptr && assayCode != nullptr) {
         auto it = samples_.find(SampleKey{engCode, assayCode});
-        if (it != samples_.end() && OnLine(*it->second.eng, lineCode, engType))
+        if (it != samples_.end() && it->second.engType == engType &&
+            it->second.lineCode == std::string_view(lineCode))
             sample = &it->second;
     }
     if (sample == nullptr) {
@@ -221,7 +224,7 @@ int32_t Store::GetAssayInfoByCode(const char* lineCode, const char* engCode, con
         return 1;
     const int32_t filled = std::min<int32_t>(itemCount, LODESTAT_MAX_GRADES);
     for (int32_t j = 0; j < filled; ++j) {
-        const Grade* grade = FindGrade(sample->grades, itemIds[j]);
+        const Grade* grade = FindGrade(*sample, itemIds[j]);
         assay.grades[j] = grade != nullptr ? grade->grade : std::numeric_limits<double>::quiet_NaN();
     }
     return 1;
@@ -418,7 +421,7 @@ bool StoreBuilder::AttachSamples()
                                  "seq " + std::to_string(row.seq) + " is taken by sample " +
                                      QuoteText(previous->assayCode) + " of the same engineering"));
         }
-        if (!store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode), Sample{row.record, eng, {}})
+        if (!store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode), Sample{eng->lineCode, eng->record.engType, row.record, 0, {}, nullptr})
                  .second)
             return Fail(RowError("assay_sample", key, "the key appears more than once"));
         std::memcpy(eng->codes[eng->codeCount++], row.assayCode.data(), row.assayCode.size());
@@ -435,24 +438,39 @@ bool StoreBuilder::AttachGrades()
         return std::tie(a.engCode, a.assayCode, a.grade.itemId) <
                std::tie(b.engCode, b.assayCode, b.grade.itemId);
     });
-    Sample* sample = nullptr;
-    const StagedGrade* previous = nullptr;
-    for (uint32_t index : order) {
-        const StagedGrade& row = grades_[index];
-        const RowKey key = SampleRowKey(row.engCode, row.assayCode).Integer("item_id", row.grade.itemId);
-        if (previous == nullptr || previous->engCode != row.engCode ||
-            previous->assayCode != row.assayCode) {
-            auto it = store_->samples_.find(SampleKey{row.engCode, row.assayCode});
-            if (it == store_->samples_.end())
-                return Fail(RowError("assay_grade", key,
-                                     "sample " + SampleRowKey(row.engCode, row.assayCode).str() +
-                                         " is not in table assay_sample"));
-            sample = &it->second;
-        } else if (previous->grade.itemId == row.grade.itemId) {
-            return Fail(RowError("assay_grade", key, "the key appears more than once"));
+    auto sameSample = [](const StagedGrade& a, const StagedGrade& b) {
+        return a.engCode == b.engCode && a.assayCode == b.assayCode;
+    };
+    // One run of `order` per sample.
+    for (std::size_t first = 0; first < order.size();) {
+        const StagedGrade& head = grades_[order[first]];
+        std::size_t last = first + 1;
+        while (last < order.size() && sameSample(head, grades_[order[last]]))
+            ++last;
+        auto it = store_->samples_.find(SampleKey{head.engCode, head.assayCode});
+        if (it == store_->samples_.end())
+            return Fail(RowError("assay_grade",
+                                 SampleRowKey(head.engCode, head.assayCode).Integer("item_id", head.grade.itemId),
+                                 "sample " + SampleRowKey(head.engCode, head.assayCode).str() +
+                                     " is not in table assay_sample"));
+        Sample& sample = it->second;
+        const std::size_t count = last - first;
+        if (count > static_cast<std::size_t>(INT32_MAX))
+            return Fail(RowError("assay_grade", SampleRowKey(head.engCode, head.assayCode),
+                                 "too many grades for one sample"));
+        if (count > static_cast<std::size_t>(kInlineGrades))
+            sample.spilledGrades.reset(new Grade[count]);
+        sample.gradeCount = static_cast<int32_t>(count);
+        Grade* grades = sample.grades();
+        for (std::size_t i = first; i < last; ++i) {
+            const StagedGrade& row = grades_[order[i]];
+            if (i > first && grades_[order[i - 1]].grade.itemId == row.grade.itemId)
+                return Fail(RowError("assay_grade",
+                                     SampleRowKey(row.engCode, row.assayCode).Integer("item_id", row.grade.itemId),
+                                     "the key appears more than once"));
+            grades[i - first] = row.grade;
         }
-        sample->grades.push_back(row.grade);
-        previous = &row;
+        first = last;
     }
     grades_.clear();
     return true;

@@ -85,9 +85,12 @@ private:
 // "table <table>, row <key>: <problem>"
 std::string RowError(std::string_view table, const RowKey& key, std::string_view problem);
 
+// The hashes below are deliberately not noexcept: libstdc++ then keeps each node's
+// hash beside it, and a look-up that reaches the end of its bucket never has to
+// rehash the neighbouring node's key, a cache miss per look-up otherwise.
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept
+    std::size_t operator()(std::string_view text) const
     {
         return std::hash<std::string_view>{}(text);
     }
@@ -110,10 +113,22 @@ struct Engineering {
     int32_t codeCount = 0;
 };
 
+// A few grades live in the sample itself, so the usual look-up of one grade
+// touches no memory beyond the sample; more spill into an array of their own.
+constexpr int32_t kInlineGrades = 6;
+
 struct Sample {
-    CMineAssay record;          // grades all zero; filled per look-up
-    const Engineering* eng;     // for the line and type check
-    std::vector<Grade> grades;  // by item id
+    // The engineering's line and type, copied so that the check of a look-up reads
+    // the cache lines the hash find has just brought in, not the engineering's.
+    std::string lineCode;
+    int16_t engType;
+    CMineAssay record;       // grades all zero; filled per look-up
+    int32_t gradeCount = 0;  // by item id, in inlineGrades or spilledGrades
+    Grade inlineGrades[kInlineGrades];
+    std::unique_ptr<Grade[]> spilledGrades;
+
+    const Grade* grades() const { return gradeCount <= kInlineGrades ? inlineGrades : spilledGrades.get(); }
+    Grade* grades() { return gradeCount <= kInlineGrades ? inlineGrades : spilledGrades.get(); }
 };
 
 // A sample is found by its engineering's code and its own in one hash find. The
@@ -126,8 +141,8 @@ struct SampleKey {
 
 struct SampleKeyHash {
     using is_transparent = void;
-    std::size_t operator()(const SampleKey& key) const noexcept;
-    std::size_t operator()(const std::string& stored) const noexcept;
+    std::size_t operator()(const SampleKey& key) const;
+    std::size_t operator()(const std::string& stored) const;
 };
 
 struct SampleKeyEqual {

@@ -42,7 +42,10 @@ INSERT INTO assay_sample VALUES
 INSERT INTO assay_grade VALUES
   ('ZK1', 'S1', 1, 0.45), ('ZK1', 'S1', 2, NULL), ('ZK1', 'S1', 3, 12.5),
   ('ZK1', 'S2', 1, 1.2),
-  ('PD2', 'P1', 2, 0.95);
+  ('PD2', 'P1', 2, 0.95),
+  ('ZK1', 'ABCDEFGHIJ', 9, 13.5), ('ZK1', 'ABCDEFGHIJ', 2, 3.0), ('ZK1', 'ABCDEFGHIJ', 7, 10.5),
+  ('ZK1', 'ABCDEFGHIJ', 1, 1.5), ('ZK1', 'ABCDEFGHIJ', 4, 6.0), ('ZK1', 'ABCDEFGHIJ', 3, 4.5),
+  ('ZK1', 'ABCDEFGHIJ', 8, NULL), ('ZK1', 'ABCDEFGHIJ', 6, 9.0), ('ZK1', 'ABCDEFGHIJ', 5, 7.5);
 )SQL";
 
 template <class T>
@@ -300,6 +303,7 @@ const GradeCase kGradeCases[] = {
     {"unknown item", "S1", {99, 1}, {NAN, 0.45}},
     {"sample without grades", "S3", {1, 2}, {NAN, NAN}},
     {"same item twice", "S1", {3, 3}, {12.5, 12.5}},
+    {"sample with many items", "ABCDEFGHIJ", {9, 1, 5, 10, 8, 2}, {13.5, 1.5, 7.5, NAN, NAN, 3.0}},
 };
 
 TEST_F(SmallStore, GradesFollowTheItemIdentifiers)
