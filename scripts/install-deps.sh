@@ -11,7 +11,8 @@ packages=()
 for group in "${groups[@]}"; do
     case "$group" in
         build) packages+=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgdal-dev gdal-bin
-                          libcairo2-dev fonts-dejavu-core libcli11-dev libgtest-dev libgmock-dev nlohmann-json3-dev) ;;
+                          libcairo2-dev fonts-dejavu-core libcli11-dev libgtest-dev libgmock-dev nlohmann-json3-dev
+                          python3) ;;
         windows) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 nlohmann-json3-dev) ;;
         bench) packages+=(libbenchmark-dev python3-numpy sqlite3 valgrind) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
