@@ -257,7 +257,8 @@ fs::path DefaultData()
     std::error_code ignored;
     if (fs::is_directory(LODESTAT_DEMO_SOURCE_DIR, ignored))
         return LODESTAT_DEMO_SOURCE_DIR;
-    return LODESTAT_DEMO_INSTALL_DIR;
+    fs::path program = fs::read_symlink("/proc/self/exe", ignored);
+    return (program.parent_path() / LODESTAT_DEMO_FROM_BIN).lexically_normal();
 }
 
 void RunDemo(const DemoOptions& options, Context& context)

@@ -60,8 +60,7 @@ void RunImport(const ImportOptions& options, Context& context)
     report.Write(context.out, options.json);
 }
 
-} // namespace
-
+// The column names and the inclination convention, for --help.
 std::string ImportHelpFooter()
 {
     return "Accepted column names (any case):\n" + DescribeColumns() +
@@ -71,6 +70,8 @@ std::string ImportHelpFooter()
            "as the store keeps them. Without x, y, z in the survey table, positions are computed\n"
            "from the collar by minimum curvature.";
 }
+
+} // namespace
 
 void AddImportCommand(CLI::App& app, Context& context, Action& action)
 {

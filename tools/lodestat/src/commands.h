@@ -27,9 +27,6 @@ void AddVolumeCommand(CLI::App& app, Context& context, Action& action);
 void AddMiningRateCommand(CLI::App& app, Context& context, Action& action);
 void AddDemoCommand(CLI::App& app, Context& context, Action& action);
 
-// The column names and the inclination convention, for the help of import and demo.
-std::string ImportHelpFooter();
-
 } // namespace lodestat::cli
 
 #endif

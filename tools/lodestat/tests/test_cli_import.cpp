@@ -140,6 +140,56 @@ TEST_F(ImportTest, SurveyBelowTheCollarGetsAPointAtTheCollar)
     EXPECT_NEAR(StoreReal(store, "SELECT z FROM survey_point WHERE eng_code = 'H1' AND seq = 1"), 80, 1e-9);
 }
 
+TEST_F(ImportTest, CollarDirectionStandsInForMissingSurveys)
+{
+    auto tables = BaseTables();
+    tables["collars.csv"] = "HOLEID,LINE,TYPE,X,Y,Z,AZ,DIP,DEPTH\nH1,L1,1,10,0,100,90,0,30\nH2,L1,1,60,0,100,,,\n"
+                            "A1,L2,3,20,50,80,,,\n";
+    tables["surveys.csv"] = "HOLEID,AT,AZ,DIP\nH2,0,180,60\nH2,40,180,60\nA1,0,90,90\nA1,30,90,90\n";
+    WriteTables(dir.path(), tables);
+    CliResult result = Lodestat(ImportArgs(dir.path(), store));
+    ASSERT_EQ(result.code, 0) << result.err;
+    // Level towards the east from the collar, down to the collar table's depth.
+    EXPECT_EQ(StoreReal(store, "SELECT COUNT(*) FROM survey_point WHERE eng_code = 'H1'"), 2);
+    EXPECT_EQ(StoreReal(store, "SELECT depth FROM survey_point WHERE eng_code = 'H1' AND seq = 1"), 30);
+    EXPECT_NEAR(StoreReal(store, "SELECT x FROM survey_point WHERE eng_code = 'H1' AND seq = 1"), 40, 1e-6);
+    EXPECT_NEAR(StoreReal(store, "SELECT to_x FROM assay_sample WHERE eng_code = 'H1' AND assay_code = 'S3'"), 15,
+                1e-6);
+
+    tables["collars.csv"] = "HOLEID,LINE,TYPE,X,Y,Z\nH1,L1,1,10,0,100\nH2,L1,1,60,0,100\nA1,L2,3,20,50,80\n";
+    WriteTables(dir.path(), tables);
+    std::string other = (dir / "other.sqlite").string();
+    result = Lodestat(ImportArgs(dir.path(), other));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("collars.csv:2: engineering H1 has no survey rows"), std::string::npos) << result.err;
+}
+
+TEST_F(ImportTest, SurveyedPositionsAreKeptAndSamplesLieBetweenThem)
+{
+    auto tables = BaseTables();
+    tables["surveys.csv"] = "HOLEID,AT,AZ,DIP,X,Y,Z\nH1,0,0,90,10,0,100\nH1,50,0,90,12,1,51\nH2,0,180,60,60,0,100\n"
+                            "H2,40,180,60,60,-20,65\nA1,0,90,90,20,50,80\nA1,30,90,90,50,50,80\n";
+    WriteTables(dir.path(), tables);
+    ASSERT_EQ(Lodestat(ImportArgs(dir.path(), store)).code, 0);
+    EXPECT_EQ(StoreReal(store, "SELECT z FROM survey_point WHERE eng_code = 'H1' AND seq = 1"), 51);
+    EXPECT_EQ(StoreReal(store, "SELECT to_z FROM assay_sample WHERE eng_code = 'H1' AND assay_code = 'S3'"), 95.1);
+    EXPECT_EQ(StoreReal(store, "SELECT to_x FROM assay_sample WHERE eng_code = 'H1' AND assay_code = 'S3'"), 10.2);
+}
+
+TEST_F(ImportTest, SkippedColumnsAndLengthsGiven)
+{
+    auto tables = BaseTables();
+    tables["assays.csv"] = "HOLEID,SAMPLE,FROM,TO,LENGTH,Cu,RECOVERY\nH1,S1,0,2,1.8,1.5,95\nH1,S2,2,4,,3.0,90\n";
+    WriteTables(dir.path(), tables);
+    std::vector<std::string> args = ImportArgs(dir.path(), store);
+    args.insert(args.end(), {"--skip", "recovery"});
+    CliResult result = Lodestat(args);
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(StoreReal(store, "SELECT COUNT(*) FROM assay_item"), 1);
+    EXPECT_EQ(StoreReal(store, "SELECT sample_length FROM assay_sample WHERE assay_code = 'S1'"), 1.8);
+    EXPECT_EQ(StoreReal(store, "SELECT sample_length FROM assay_sample WHERE assay_code = 'S2'"), 2);
+}
+
 TEST_F(ImportTest, ReimportReplacesAnEngineeringsRecords)
 {
     ASSERT_EQ(ImportBase().code, 0);
