@@ -394,7 +394,8 @@ std::unique_ptr<Store> LoadSqliteStore(const char* path, std::string& error)
         error = "no store path given";
         return nullptr;
     }
-    const std::string where = "store '" + std::string(path) + "': ";
+    // The whole path, but still one line whatever bytes it holds.
+    const std::string where = "store " + QuoteText(path, std::string_view(path).size()) + ": ";
     Database db;
     // Read-write only so that a new file can get its schema; SQLite falls back to
     // reading alone when the file is write-protected. URIs are not enabled: the

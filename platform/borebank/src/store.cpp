@@ -10,9 +10,6 @@ namespace borebank {
 
 namespace {
 
-// Long enough to recognise a code in a message, short enough to keep it one line.
-constexpr std::size_t kQuotedBytes = 60;
-
 template <class T>
 bool Fits(int64_t value)
 {
@@ -62,10 +59,10 @@ std::string NoEngineering(std::string_view engCode)
 
 } // namespace
 
-std::string QuoteText(std::string_view text)
+std::string QuoteText(std::string_view text, std::size_t maxBytes)
 {
     std::string out = "'";
-    for (std::size_t i = 0; i < text.size() && i < kQuotedBytes; ++i) {
+    for (std::size_t i = 0; i < text.size() && i < maxBytes; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7f) {
             char escaped[8];
@@ -75,7 +72,7 @@ std::string QuoteText(std::string_view text)
             out += static_cast<char>(c);
         }
     }
-    if (text.size() > kQuotedBytes)
+    if (text.size() > maxBytes)
         out += "...";
     return out + "'";
 }

@@ -64,9 +64,9 @@ struct GradeRow {
     double grade; // NaN: not analysed
 };
 
-// A text quoted for a one-line message: control bytes escaped, very long texts
-// shortened with "..." (only in the message; the data is never shortened).
-std::string QuoteText(std::string_view text);
+// A text quoted for a one-line message: control bytes escaped, texts longer than
+// `maxBytes` shortened with "..." (only in the message; the data is never shortened).
+std::string QuoteText(std::string_view text, std::size_t maxBytes = 60);
 
 // "(name 'value', name 123)": the key of a row, the way messages name a row.
 class RowKey {

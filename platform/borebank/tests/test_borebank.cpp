@@ -512,6 +512,11 @@ TEST(BorebankOpen, UnreachablePathIsRefused)
     EXPECT_EQ(BorebankOpen(path.c_str()), nullptr);
     EXPECT_NE(std::string(BorebankLastError()).find("cannot open store"), std::string::npos)
         << BorebankLastError();
+    // Still one line when the path holds a line break.
+    const std::string broken = (dir / "two\nlines" / "store.sqlite").string();
+    EXPECT_EQ(BorebankOpen(broken.c_str()), nullptr);
+    EXPECT_EQ(std::string(BorebankLastError()).find('\n'), std::string::npos) << BorebankLastError();
+    EXPECT_NE(std::string(BorebankLastError()).find("two\\x0alines"), std::string::npos) << BorebankLastError();
     EXPECT_EQ(BorebankOpen(nullptr), nullptr);
     EXPECT_NE(std::string(BorebankLastError()), "");
     EXPECT_EQ(BorebankOpen(""), nullptr);
