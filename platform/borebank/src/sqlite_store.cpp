@@ -239,8 +239,15 @@ public:
         case SQLITE_INTEGER:
             out = sqlite3_column_int64(stmt_, col);
             return true;
-        case SQLITE_FLOAT:
+        case SQLITE_FLOAT: {
+            // 2.0 in a column without a type is still the whole number 2.
+            const double value = sqlite3_column_double(stmt_, col);
+            if (std::trunc(value) == value && value >= -0x1p63 && value < 0x1p63) {
+                out = static_cast<int64_t>(value);
+                return true;
+            }
             return Fail(col, "is " + Shown(col) + "; a whole number is required");
+        }
         case SQLITE_NULL:
             return Fail(col, "is NULL; a whole number is required");
         case SQLITE_TEXT:

@@ -377,6 +377,18 @@ TEST_F(SmallStore, LineMissLeavesTheRecordAllZero)
     }
 }
 
+// Columns without a declared type keep values as written; those that mean the
+// same thing are taken as the typed schema would have stored them.
+TEST(BorebankLimits, UntypedColumnsTakeEquivalentValues)
+{
+    TempStore store("DROP TABLE engineering; CREATE TABLE engineering (eng_code, line_code, eng_type);"
+                    "INSERT INTO engineering VALUES (101, 'L1', 3.0);");
+    ASSERT_NE(store.bank(), nullptr) << store.error();
+    CMineExpEng eng;
+    EXPECT_EQ(store.bank()->GetExpEngInfoByCode("101", eng), 1);
+    EXPECT_EQ(Copy(eng.engType), 3);
+}
+
 TEST(BorebankLimits, TextsThatJustFitAreKeptWhole)
 {
     const std::string name(62, 'N');
