@@ -46,8 +46,10 @@ void RunSamples(const SamplesOptions& options, Context& context)
             // The library leaves both unwritten when the engineering has no survey points.
             double azimuth = NAN, inclination = NAN;
             _GetSamAzimuth(bank.Get(), eng.line.c_str(), eng.code.c_str(), code.c_str(), &azimuth, &inclination);
-            std::vector<Value> row = {eng.line, eng.code, static_cast<long long>(eng.type), code, sample.depthFrom,
-                                      sample.depthTo, sample.sampleLength, Written(azimuth), Written(inclination)};
+            // Packed record fields are copied out before use: they are not aligned.
+            double from = sample.depthFrom, to = sample.depthTo, length = sample.sampleLength;
+            std::vector<Value> row = {eng.line, eng.code, static_cast<long long>(eng.type), code, from, to, length,
+                                      Written(azimuth), Written(inclination)};
             if (options.attitude.Given()) {
                 double vertical = NAN, real = NAN, horizontal = NAN;
                 if (!std::isnan(azimuth) && !std::isnan(inclination))
