@@ -351,14 +351,16 @@ bool StoreBuilder::PutGrade(const GradeRow& row)
     return true;
 }
 
-// Rows are sorted through an index so the large records are moved once.
+// Rows are sorted through an index so the large records are moved once. Stores
+// are mostly written in order, so a sorted table costs one pass.
 template <class Row, class Less>
 std::vector<uint32_t> SortedOrder(const std::vector<Row>& rows, Less less)
 {
     std::vector<uint32_t> order(rows.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return less(rows[a], rows[b]); });
+    auto byRow = [&](uint32_t a, uint32_t b) { return less(rows[a], rows[b]); };
+    if (!std::is_sorted(order.begin(), order.end(), byRow))
+        std::sort(order.begin(), order.end(), byRow);
     return order;
 }
 
