@@ -1,4 +1,4 @@
-// The library's calls of sin, cos, tan and atan resolve here instead of the C
+// The library's calls of sin, cos, tan and atan (and sincos) resolve here instead of the C
 // runtime, so the Linux and the Windows builds (and every compiler's inlined
 // library calls) give the same bits; see crtmath.cpp for why.
 //
@@ -23,10 +23,17 @@ LODESTAT_CRT_LOCAL double LodestatCrtSin(double x) LODESTAT_CRT_LABEL(sin);
 LODESTAT_CRT_LOCAL double LodestatCrtCos(double x) LODESTAT_CRT_LABEL(cos);
 LODESTAT_CRT_LOCAL double LodestatCrtTan(double x) LODESTAT_CRT_LABEL(tan);
 LODESTAT_CRT_LOCAL double LodestatCrtAtan(double x) LODESTAT_CRT_LABEL(atan);
+// The compiler merges sin and cos of one angle into a call of sincos.
+LODESTAT_CRT_LOCAL void LodestatCrtSinCos(double x, double* s, double* c) LODESTAT_CRT_LABEL(sincos);
 
 double LodestatCrtSin(double x) { return lodestat::crtmath::Sin(x); }
 double LodestatCrtCos(double x) { return lodestat::crtmath::Cos(x); }
 double LodestatCrtTan(double x) { return lodestat::crtmath::Tan(x); }
 double LodestatCrtAtan(double x) { return lodestat::crtmath::Atan(x); }
+void LodestatCrtSinCos(double x, double* s, double* c)
+{
+    *s = lodestat::crtmath::Sin(x);
+    *c = lodestat::crtmath::Cos(x);
+}
 
 }

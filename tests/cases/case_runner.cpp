@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -152,6 +153,20 @@ double ParseDouble(const std::string& text)
     return value;
 }
 
+std::string Below(const std::string& scratch, const std::string& relative)
+{
+#if defined(_WIN32)
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    std::string path = scratch + separator + relative;
+    for (char& c : path)
+        if (c == '/' || c == '\\')
+            c = separator;
+    return path;
+}
+
 // ---- message boxes -----------------------------------------------------------------
 
 std::mutex messageMutex;
@@ -216,10 +231,23 @@ public:
         std::string text = node.atom;
         if (!node.quoted && text.rfind("h:", 0) == 0)
             text = FromHex(text.substr(2));
-        else if (!node.quoted && text == "$dir")
-            text = context_.scratch;
+        else if (!node.quoted && text.rfind("$dir", 0) == 0)
+            text = Below(context_.scratch, text.substr(4));
         texts_.push_back(std::make_unique<std::string>(text));
         return texts_.back()->c_str();
+    }
+    // Raw bytes (h:HEX); false for null.
+    bool Bytes(std::string& bytes)
+    {
+        const Node& node = Next();
+        if (node.isList || node.quoted)
+            throw CaseError("expected h:HEX or null");
+        if (node.atom == "null")
+            return false;
+        if (node.atom.rfind("h:", 0) != 0)
+            throw CaseError("expected h:HEX or null");
+        bytes = FromHex(node.atom.substr(2));
+        return true;
     }
     CBorebank* Store()
     {
@@ -479,19 +507,6 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Below(const std::string& scratch, const std::string& relative)
-{
-#if defined(_WIN32)
-    const char separator = '\\';
-#else
-    const char separator = '/';
-#endif
-    std::string path = scratch + separator + relative;
-    for (char& c : path)
-        if (c == '/' || c == '\\')
-            c = separator;
-    return path;
-}
 
 template <class Fn>
 Fn Proc(int ordinal)
@@ -515,11 +530,11 @@ const std::map<std::string, Handler>& Handlers()
          }},
         {"GetInteger", [](Args& a, Out& o) { o.I(GetInteger(a.Double())); }},
         {"ReAllocBuf", [](Args& a, Out& o) {
-             const char* bytes = a.Text();
+             std::string content;
+             bool given = a.Bytes(content);
              int32_t length = a.Int(), extra = a.Int();
              void* buffer = nullptr;
-             if (bytes != nullptr) {
-                 std::string content = FromHex(bytes);
+             if (given) {
                  buffer = ::operator new(content.size() + 1);
                  std::memcpy(buffer, content.data(), content.size());
              }
@@ -769,10 +784,15 @@ const std::map<std::string, Handler>& Handlers()
                      throw CaseError("a row takes [kind values...]");
                  Args values(std::vector<Node>(row.items.begin() + 1, row.items.end()),
                              a.ContextRef());
-                 o.I(PutRow(bank, values, row.items[0].atom));
+                 int put = PutRow(bank, values, row.items[0].atom);
+                 o.I(put);
+                 if (put == 0)
+                     o.H(BorebankLastError());
              }
-             o.I(BorebankPutDone(bank));
-             o.H(BorebankLastError());
+             int done = BorebankPutDone(bank);
+             o.I(done);
+             if (done == 0)
+                 o.H(BorebankLastError());
          }},
 
         // A .log target of gridkern: polylines [poly [[x y]...] count LINEPARA mode] and
@@ -797,7 +817,8 @@ const std::map<std::string, Handler>& Handlers()
                          xy.push_back(p.y);
                      }
                      int32_t count = v.Int();
-                     std::string record = FromHex(v.Text());
+                     std::string record;
+                     v.Bytes(record);
                      int32_t mode = v.Int();
                      o.I(Proc<Polyline>(1552)(target, xy.data(), count, record.data(), mode));
                  } else if (call.items[0].atom == "label") {
@@ -805,7 +826,8 @@ const std::map<std::string, Handler>& Handlers()
                      double anchor[2] = {at.x, at.y};
                      const char* text = v.Text();
                      int16_t style = static_cast<int16_t>(v.Int());
-                     std::string record = FromHex(v.Text());
+                     std::string record;
+                     v.Bytes(record);
                      int32_t mode = v.Int();
                      o.I(Proc<Label>(1559)(target, anchor, text, style, record.data(), mode));
                  } else {
@@ -930,7 +952,10 @@ CaseReport RunCases(const std::string& text, const std::string& scratch)
             if (tokens[0] == "file" && tokens.size() >= 3) {
                 report.recorded += line + "\n";
                 std::size_t at = body.find(tokens[1]) + tokens[1].size();
-                std::ofstream out(Below(scratch, tokens[1]), std::ios::binary | std::ios::trunc);
+                std::filesystem::path path = Below(scratch, tokens[1]);
+                std::error_code ignored;
+                std::filesystem::create_directories(path.parent_path(), ignored);
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
                 out << Trim(body.substr(at));
                 if (!out)
                     throw CaseError("cannot write " + tokens[1]);

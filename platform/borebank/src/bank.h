@@ -14,6 +14,9 @@ struct CBorebank::Impl {
     // The rows a host puts into a ":memory:" store until BorebankPutDone; null for
     // a store read from a file and after BorebankPutDone.
     std::unique_ptr<borebank::StoreBuilder> filling;
+    // Why the filling stopped: the first refused row. A refused row leaves the store
+    // unusable, so nothing half-filled is ever looked up.
+    std::string refused;
     std::mutex fillingMutex;
 };
 

@@ -44,16 +44,19 @@ int WithBuilder(CBorebank* bank, Put put)
     try {
         CBorebank::Impl& impl = BorebankInternals::Of(*bank);
         std::lock_guard<std::mutex> lock(impl.fillingMutex);
+        if (!impl.refused.empty()) {
+            borebank::SetLastError("the store refused an earlier row: " + impl.refused);
+            return 0;
+        }
         if (impl.filling == nullptr) {
             borebank::SetLastError(
                 "rows can be put only into a store opened on \":memory:\", before BorebankPutDone");
             return 0;
         }
         if (!put(impl)) {
-            borebank::SetLastError(impl.filling->error());
-            // The builder keeps its first error; a refused row leaves the store unusable
-            // until it is opened again, so nothing half-filled is ever looked up.
+            impl.refused = impl.filling->error();
             impl.filling.reset();
+            borebank::SetLastError(impl.refused);
             return 0;
         }
         borebank::SetLastError("");
