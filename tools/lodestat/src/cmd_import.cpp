@@ -49,10 +49,12 @@ void RunImport(const ImportOptions& options, Context& context)
 
     ImportModel model = BuildImport(tables, StoreLineCodes(options.store));
     size_t rows = Rows(tables.lines) + Rows(tables.collars) + Rows(tables.surveys) + Rows(tables.assays);
-    Progress progress(context.err, Progress::IsLong(rows, context.terminal), "importing",
-                      model.engineerings.size());
-    ImportCounts counts = WriteImport(options.store, model,
-                                      [&progress](size_t done, size_t) { progress.Update(done); });
+    ImportCounts counts;
+    {
+        Progress progress(context.err, Progress::IsLong(rows, context.terminal), "importing",
+                          model.engineerings.size());
+        counts = WriteImport(options.store, model, [&progress](size_t done, size_t) { progress.Update(done); });
+    } // the bar's line ends before the summary
 
     Report report({"store", "lines", "engineerings", "survey_points", "samples", "items"});
     report.Add({options.store, Count(counts.lines), Count(counts.engineerings), Count(counts.surveyPoints),
