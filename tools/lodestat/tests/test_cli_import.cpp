@@ -217,6 +217,8 @@ struct BadInput {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const BadInput& bad, std::ostream* os) { *os << bad.name; }
+
 const BadInput kBadInputs[] = {
     {"UnknownEngineering", "assays.csv", "H9,S1,0,1,1,,\n", {"assays.csv:8:", "HOLEID", "\"H9\"", "unknown engineering"}},
     {"FromNotBelowTo", "assays.csv", "H1,S4,6,6,1,,\n", {"assays.csv:8:", "column TO", "\"6\"", "greater than FROM"}},
