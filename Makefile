@@ -3,13 +3,17 @@
 #   make demo       the demo on the bundled data
 #   make sanitize   the test suite under address + undefined-behaviour sanitizers
 #   make bench      the benchmarks, in a release build
+#   make windows    Lodestat.dll and its stand-in DLLs for 32-bit Windows (mingw-w64)
+#   make test-windows  the Windows build's checks: its export table, and the case
+#                   table under wine in a private prefix (installs wine32 as root)
 BUILD    ?= build
 ASAN     ?= build-asan
 BENCH    ?= build-bench
+WINBUILD ?= build-windows
 JOBS     ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test demo sanitize bench install clean
+.PHONY: all deps build test demo sanitize bench windows test-windows install clean
 
 all: build
 
@@ -40,8 +44,19 @@ bench: deps
 	    -DLODESTAT_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH) -j $(JOBS) --target run_benchmarks
 
+windows:
+	@scripts/install-deps.sh windows
+	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+	    -DLODESTAT_BUILD_TESTS=OFF -DLODESTAT_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(WINBUILD) -j $(JOBS)
+
+test-windows: windows
+	@scripts/install-deps.sh wine
+	ctest --test-dir $(WINBUILD) --output-on-failure
+
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCH)
+	rm -rf $(BUILD) $(ASAN) $(BENCH) $(WINBUILD)

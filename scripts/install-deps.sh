@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs that this machine lacks. As root it
 # runs apt-get; otherwise it prints the one command to run and fails.
-#   scripts/install-deps.sh [group...]   groups: build (default), windows, bench, fuzz
+#   scripts/install-deps.sh [group...]   groups: build (default), windows, wine, bench, fuzz
 set -euo pipefail
 
 groups=("$@")
@@ -13,7 +13,9 @@ for group in "${groups[@]}"; do
         build) packages+=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgdal-dev gdal-bin
                           libcairo2-dev fonts-dejavu-core libcli11-dev libgtest-dev libgmock-dev nlohmann-json3-dev
                           python3) ;;
-        windows) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 nlohmann-json3-dev) ;;
+        windows) packages+=(cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 nlohmann-json3-dev) ;;
+        # 32-bit Windows programs need the i386 loader (wine32 of the i386 architecture).
+        wine) packages+=(wine wine32:i386) ;;
         bench) packages+=(libbenchmark-dev python3-numpy sqlite3 valgrind) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
@@ -31,6 +33,10 @@ done
 if [ "$(id -u)" -eq 0 ]; then
     echo "install-deps: installing ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+       ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
