@@ -4,6 +4,7 @@
 #include "cli_error.h"
 #include "commands.h"
 #include "numbers.h"
+#include "store_reader.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -295,16 +296,11 @@ void RunDemo(const DemoOptions& options, Context& context)
 
     // Per line, in code order (the demo's lines are numbered across the deposit).
     std::map<std::string, LineSummary> lines;
-    {
-        std::ifstream table(data / "lines.csv");
-        std::stringstream text;
-        text << table.rdbuf();
-        Rows rows = ParseCsv(text.str());
-        for (size_t r = 1; r < rows.size(); ++r)
-            lines[rows[r].at(0)] = {rows[r].at(0), rows[r].at(1)};
-    }
-    for (const Sample& s : samples)
-        lines[s.line].engineerings.insert(s.eng);
+    StoreIndex index(store);
+    for (const StoreLine& line : index.Lines())
+        lines[line.code] = {line.code, line.name};
+    for (const StoreEngineering& eng : index.Engineerings())
+        lines[eng.line].engineerings.insert(eng.code);
     for (const Intercept& i : intercepts) {
         LineSummary& line = lines[i.line];
         ++line.intercepts;
@@ -337,14 +333,29 @@ void RunDemo(const DemoOptions& options, Context& context)
     summary << "Lodestat demo: a synthetic copper-gold lens dipping " << kDip << " degrees east (dip direction "
             << kDipDirection << "),\n" << lines.size() << " exploration lines, " << samples.size() << " samples analysed for Cu (%) and "
             << "Au (g/t).\nIntercepts: consecutive samples with Cu >= " << Fixed(kCutoffCu, 1)
-            << " %; grades weighted by true thickness, Au capped at " << kCapAu << " g/t.\n\n";
+            << " %; their grades weighted by true thickness, Au capped at " << kCapAu << " g/t.\n\n";
+    LineSummary all{"", "All"};
+    for (const auto& [code, line] : lines) {
+        all.engineerings.insert(line.engineerings.begin(), line.engineerings.end());
+        all.intercepts += line.intercepts;
+        all.length += line.length;
+        all.trueThickness += line.trueThickness;
+        all.cuMetres += line.cuMetres;
+        all.auMetres += line.auMetres;
+    }
     summary << Pad("line", 9) << Pad("engineerings", 14) << Pad("intercepts", 12) << Pad("ore m", 8)
-            << Pad("true m", 8) << Pad("Cu %", 7) << Pad("Au g/t", 8) << "section area m2\n";
-    for (const auto& [code, line] : lines)
+            << Pad("thick m", 9) << Pad("Cu %", 7) << Pad("Au g/t", 8) << "area m2\n";
+    auto row = [&summary](const LineSummary& line) {
         summary << Pad(line.name, 9) << Pad(std::to_string(line.engineerings.size()), 14)
                 << Pad(std::to_string(line.intercepts), 12) << Pad(Fixed(line.length, 1), 8)
-                << Pad(Fixed(line.trueThickness, 1), 8) << Pad(Fixed(line.Cu(), 2), 7) << Pad(Fixed(line.Au(), 2), 8)
-                << Fixed(line.area, 0) << "\n";
+                << Pad(Fixed(line.trueThickness / line.intercepts, 1), 9) << Pad(Fixed(line.Cu(), 2), 7)
+                << Pad(Fixed(line.Au(), 2), 8) << Fixed(line.area, 0) << "\n";
+    };
+    for (const auto& [code, line] : lines)
+        row(line);
+    row(all);
+    summary << "ore m: total length of the intercepts; thick m: their mean true thickness; line grades weighted by\n"
+               "intercept length; area m2: the ore area of the line's section, from its area file.\n";
     summary << "\nOre blocks between neighbouring lines: " << Fixed(blocks, 0) << " m3 (volumes.csv)\n";
 
 #ifdef LODESTAT_CLI_MINING_RATE
