@@ -20,9 +20,11 @@ struct CBorebank::Impl {
     std::mutex fillingMutex;
 };
 
-// The put calls, which are plain C functions, reach a bank's store through this.
+// The C functions of the interface (open, close, the put calls) reach a bank through this.
 struct BorebankInternals {
     static CBorebank::Impl& Of(CBorebank& bank) { return *bank.impl_; }
+    static CBorebank* Adopt(CBorebank::Impl* impl) noexcept { return CBorebank::Adopt(impl); }
+    static void Close(CBorebank* bank) { delete bank; }
 };
 
 namespace borebank {

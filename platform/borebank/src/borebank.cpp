@@ -64,7 +64,7 @@ extern "C" CBorebank* BorebankOpen(const char* path)
         impl->store = std::move(store);
         if (memory)
             impl->filling = std::make_unique<borebank::StoreBuilder>();
-        CBorebank* bank = CBorebank::Adopt(impl.release());
+        CBorebank* bank = BorebankInternals::Adopt(impl.release());
         lastError = bank != nullptr ? "" : "not enough memory for the store";
         return bank;
     } catch (const std::bad_alloc&) {
@@ -77,7 +77,7 @@ extern "C" CBorebank* BorebankOpen(const char* path)
     return nullptr;
 }
 
-extern "C" void BorebankClose(CBorebank* bank) { delete bank; }
+extern "C" void BorebankClose(CBorebank* bank) { BorebankInternals::Close(bank); }
 
 extern "C" const char* BorebankLastError(void) { return lastError.c_str(); }
 

@@ -98,9 +98,9 @@ public:
     struct Impl;
 
 private:
-    friend CBorebank* BorebankOpen(const char*);
-    friend void BorebankClose(CBorebank*);
-    friend struct BorebankInternals; /* the put calls reach the store through it */
+    /* Opening, closing and the put calls reach the store through it (a friend
+     * function could not carry the DLL attributes of the C declarations). */
+    friend struct BorebankInternals;
     CBorebank() = default;
     ~CBorebank();
     CBorebank(const CBorebank&) = delete;
