@@ -4,6 +4,7 @@
 #include "cli_error.h"
 #include "commands.h"
 #include "numbers.h"
+#include "output.h"
 #include "store_reader.h"
 
 #include <gdal.h>
@@ -80,7 +81,7 @@ double Num(const std::string& text) { return ParseNumber(text).value_or(NAN); }
 // to the output folder.
 class DemoRunner {
 public:
-    DemoRunner(const fs::path& out, std::ostream& err) : out_(out), err_(err) {}
+    explicit DemoRunner(const fs::path& out) : out_(out) {}
 
     std::string Run(const std::vector<std::string>& args, const std::string& file = "")
     {
@@ -110,7 +111,6 @@ public:
 
 private:
     fs::path out_;
-    std::ostream& err_;
     std::vector<std::string> written_;
 };
 
@@ -190,13 +190,13 @@ void LocateIntercept(DemoRunner& run, const std::string& store, Intercept& inter
 
 std::string InterceptsCsv(const std::vector<Intercept>& intercepts)
 {
-    std::ostringstream csv;
-    csv << "line,engineering,type,first,last,samples,from,to,length,true_thickness,Cu,Au,mid_x,mid_y,mid_z\n";
+    Report report({"line", "engineering", "type", "first", "last", "samples", "from", "to", "length",
+                   "true_thickness", "Cu", "Au", "mid_x", "mid_y", "mid_z"});
     for (const Intercept& i : intercepts)
-        csv << i.line << "," << i.eng << "," << i.type << "," << i.first << "," << i.last << "," << i.count << ","
-            << FormatNumber(i.from) << "," << FormatNumber(i.to) << "," << FormatNumber(i.length) << ","
-            << FormatNumber(i.trueThickness) << "," << FormatNumber(i.cu) << "," << FormatNumber(i.au) << ","
-            << FormatNumber(i.midX) << "," << FormatNumber(i.midY) << "," << FormatNumber(i.midZ) << "\n";
+        report.Add({i.line, i.eng, i.type, i.first, i.last, Count(i.count), i.from, i.to, i.length, i.trueThickness,
+                    i.cu, i.au, i.midX, i.midY, i.midZ});
+    std::ostringstream csv;
+    report.WriteCsv(csv);
     return csv.str();
 }
 
@@ -231,6 +231,8 @@ double ReadArea(const fs::path& file)
 }
 
 struct LineSummary {
+    LineSummary() = default;
+    LineSummary(std::string c, std::string n) : code(std::move(c)), name(std::move(n)) {}
     std::string code, name;
     std::set<std::string> engineerings;
     size_t intercepts = 0;
@@ -276,7 +278,7 @@ void RunDemo(const DemoOptions& options, Context& context)
     std::string store = (out / "deposit.sqlite").string();
     fs::remove(store, error); // a fresh store every time
 
-    DemoRunner run(out, context.err);
+    DemoRunner run(out);
     run.Run({"import", store, "--lines", (data / "lines.csv").string(), "--collars", (data / "collars.csv").string(),
              "--surveys", (data / "surveys.csv").string(), "--assays", (data / "assays.csv").string()},
             "import.csv");
@@ -298,7 +300,7 @@ void RunDemo(const DemoOptions& options, Context& context)
     std::map<std::string, LineSummary> lines;
     StoreIndex index(store);
     for (const StoreLine& line : index.Lines())
-        lines[line.code] = {line.code, line.name};
+        lines[line.code] = LineSummary(line.code, line.name);
     for (const StoreEngineering& eng : index.Engineerings())
         lines[eng.line].engineerings.insert(eng.code);
     for (const Intercept& i : intercepts) {
@@ -313,7 +315,7 @@ void RunDemo(const DemoOptions& options, Context& context)
     for (auto& [code, line] : lines)
         line.area = ReadArea(areas / line.name / kAreaFile);
 
-    std::string volumes = "line1,line2,method,area1,area2,volume,block_grade,metal\n";
+    Report volumes({"line1", "line2", "method", "area1", "area2", "volume", "block_grade", "metal"});
     double blocks = 0;
     for (auto a = lines.begin(), b = std::next(a); b != lines.end(); ++a, ++b) {
         Rows rows = ParseCsv(run.Run({"volume", store, "--line1", a->first, "--line2", b->first, "--area1",
@@ -321,20 +323,20 @@ void RunDemo(const DemoOptions& options, Context& context)
                                       "--grade1", FormatNumber(a->second.Cu()), "--grade2",
                                       FormatNumber(b->second.Cu())}));
         const auto& row = rows.at(1);
-        volumes += a->first + "," + b->first;
-        for (const std::string& field : row)
-            volumes += "," + field;
-        volumes += "\n";
+        volumes.Add({a->first, b->first, row.at(0), Num(row.at(1)), Num(row.at(2)), Num(row.at(3)), Num(row.at(4)),
+                     Num(row.at(5))});
         blocks += Num(row.at(3));
     }
-    run.Write("volumes.csv", volumes);
+    std::ostringstream volumesCsv;
+    volumes.WriteCsv(volumesCsv);
+    run.Write("volumes.csv", volumesCsv.str());
 
     std::ostringstream summary;
     summary << "Lodestat demo: a synthetic copper-gold lens dipping " << kDip << " degrees east (dip direction "
             << kDipDirection << "),\n" << lines.size() << " exploration lines, " << samples.size() << " samples analysed for Cu (%) and "
             << "Au (g/t).\nIntercepts: consecutive samples with Cu >= " << Fixed(kCutoffCu, 1)
             << " %; their grades weighted by true thickness, Au capped at " << kCapAu << " g/t.\n\n";
-    LineSummary all{"", "All"};
+    LineSummary all("", "All");
     for (const auto& [code, line] : lines) {
         all.engineerings.insert(line.engineerings.begin(), line.engineerings.end());
         all.intercepts += line.intercepts;
