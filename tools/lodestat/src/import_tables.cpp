@@ -248,15 +248,20 @@ std::map<std::string, std::vector<SampleRow>> ReadAssays(const Table& table,
         assays[eng].push_back(std::move(entry));
     }
 
+    const std::string& fromColumn = table.header[*reader.Columns()[Role::From]];
     for (auto& [eng, rows] : assays) {
         std::stable_sort(rows.begin(), rows.end(),
                          [](const SampleRow& a, const SampleRow& b) { return a.sample.from < b.sample.from; });
-        for (size_t i = 1; i < rows.size(); ++i)
-            if (rows[i].sample.from < rows[i - 1].sample.to)
-                ThrowAt(rows[i].where, "sample " + rows[i].sample.code + " (" + FormatNumber(rows[i].sample.from) +
-                                           " to " + FormatNumber(rows[i].sample.to) + ") overlaps sample " +
-                                           rows[i - 1].sample.code + " of line " +
-                                           std::to_string(rows[i - 1].where.line) + " in engineering " + eng);
+        for (size_t i = 1; i < rows.size(); ++i) {
+            const SampleRecord& above = rows[i - 1].sample;
+            const SampleRecord& sample = rows[i].sample;
+            if (sample.from < above.to)
+                ThrowAt(rows[i].where, fromColumn, FormatNumber(sample.from),
+                        "sample " + sample.code + " (" + FormatNumber(sample.from) + " to " + FormatNumber(sample.to) +
+                            ") overlaps sample " + above.code + " (" + FormatNumber(above.from) + " to " +
+                            FormatNumber(above.to) + ", line " + std::to_string(rows[i - 1].where.line) +
+                            ") in engineering " + eng);
+        }
     }
     return assays;
 }

@@ -223,7 +223,7 @@ const BadInput kBadInputs[] = {
     {"UnknownEngineering", "assays.csv", "H9,S1,0,1,1,,\n", {"assays.csv:8:", "HOLEID", "\"H9\"", "unknown engineering"}},
     {"FromNotBelowTo", "assays.csv", "H1,S4,6,6,1,,\n", {"assays.csv:8:", "column TO", "\"6\"", "greater than FROM"}},
     {"FromAboveTo", "assays.csv", "H1,S4,7,6,1,,\n", {"assays.csv:8:", "column TO", "greater than FROM"}},
-    {"OverlappingIntervals", "assays.csv", "H1,S4,4.5,6,1,,\n", {"assays.csv:8:", "S4", "overlaps sample S3", "line 4"}},
+    {"OverlappingIntervals", "assays.csv", "H1,S4,4.5,6,1,,\n", {"assays.csv:8:", "column FROM", "\"4.5\"", "overlaps sample S3", "line 4"}},
     {"SurveyDepthsNotIncreasing", "surveys.csv", "H1,40,0,90\n", {"surveys.csv:8:", "column AT", "\"40\"", "increase"}},
     {"SurveyDepthRepeated", "surveys.csv", "H1,50,0,85\n", {"surveys.csv:8:", "\"50\"", "increase"}},
     {"SampleCodeTooLong", "assays.csv", "H1,S1234567890,6,7,1,,\n", {"assays.csv:8:", "SAMPLE", "S1234567890", "10 bytes"}},
