@@ -1,0 +1,148 @@
+// The library's own sin, cos, tan and atan: correctly rounded where the C runtimes
+// round their own ways, so both builds of the library compute the same bits.
+#include "crtmath/crtmath.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using lodestat::crtmath::Atan;
+using lodestat::crtmath::Cos;
+using lodestat::crtmath::Sin;
+using lodestat::crtmath::Tan;
+
+uint64_t Bits(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Distance in units in the last place between two finite doubles of one sign.
+uint64_t UlpDistance(double a, double b)
+{
+    uint64_t x = Bits(a), y = Bits(b);
+    return x > y ? x - y : y - x;
+}
+
+struct Known {
+    const char* name;
+    double (*fn)(double);
+    double x;
+    double expected; // correctly rounded, from 60-digit decimal arithmetic
+};
+
+// The first lines include arguments where a common C runtime is one unit off.
+const Known kKnown[] = {
+    {"sin", Sin, 0x1.4f70bbea55368p+1, 0x1.fda9917aed153p-2},
+    {"sin", Sin, 0x1.8c0bfe03db58p-3, 0x1.89953e56c2091p-3},
+    {"cos", Cos, 0x1.65e2a521a6f88p-1, 0x1.87ee392f89823p-1},
+    {"tan", Tan, 0x1.05d28960076ecp+1, -0x1.f22b4890f4e7bp+0},
+    {"atan", Atan, -0x1.77fd8ce014c6bp+2, -0x1.66f6435c7d04fp+0},
+    {"atan", Atan, 0x1.63e131026dc4p+2, 0x1.64929d8d626p+0},
+    {"sin", Sin, 1.0, 0x1.aed548f090ceep-1},
+    {"cos", Cos, 1.0, 0x1.14a280fb5068cp-1},
+    {"tan", Tan, 1.0, 0x1.8eb245cbee3a6p+0},
+    {"atan", Atan, 1.0, 0x1.921fb54442d18p-1},
+    {"sin", Sin, 0x1.921fb54442d18p+0, 1.0},
+    {"cos", Cos, 0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54},
+    {"tan", Tan, 0x1.921fb54442d18p-1, 0x1.fffffffffffffp-1},
+    {"atan", Atan, 12.0, 0x1.7cd6f6dc59db4p+0},
+    {"sin", Sin, 0x1.2d97c7f3321d2p+1, 0x1.6a09e667f3bcdp-1},
+    {"cos", Cos, 0x1p+22, 0x1.c5e944c25ddfcp-3},
+};
+
+TEST(CrtMath, KnownValuesAreCorrectlyRounded)
+{
+    for (const Known& k : kKnown)
+        EXPECT_EQ(Bits(k.fn(k.x)), Bits(k.expected)) << k.name << "(" << std::hexfloat << k.x << ")";
+}
+
+TEST(CrtMath, SpecialArguments)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Bits(Sin(-0.0)), Bits(-0.0));
+    EXPECT_EQ(Bits(Tan(-0.0)), Bits(-0.0));
+    EXPECT_EQ(Bits(Atan(-0.0)), Bits(-0.0));
+    EXPECT_EQ(Cos(0.0), 1.0);
+    EXPECT_EQ(Cos(-0.0), 1.0);
+    for (double bad : {inf, -inf, nan}) {
+        EXPECT_TRUE(std::isnan(Sin(bad)));
+        EXPECT_TRUE(std::isnan(Cos(bad)));
+        EXPECT_TRUE(std::isnan(Tan(bad)));
+    }
+    EXPECT_TRUE(std::isnan(Atan(nan)));
+    EXPECT_EQ(Atan(inf), 0x1.921fb54442d18p+0);
+    EXPECT_EQ(Atan(-inf), -0x1.921fb54442d18p+0);
+    EXPECT_EQ(Sin(0x1p-30), 0x1p-30); // sin x rounds to x this close to 0
+    EXPECT_EQ(Atan(1e300), 0x1.921fb54442d18p+0);
+}
+
+using MathFn = double (*)(double);
+
+// The C runtime's own function; in this program the plain name is ours.
+MathFn Runtime(const char* name)
+{
+    static void* const libm = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+    return libm != nullptr ? reinterpret_cast<MathFn>(dlsym(libm, name)) : nullptr;
+}
+
+// What links the library's parts calls these, not the runtime's.
+TEST(CrtMath, TheCNamesResolveHere)
+{
+    volatile double x = 0x1.4f70bbea55368p+1;
+    EXPECT_EQ(Bits(std::sin(x)), Bits(Sin(x)));
+    EXPECT_EQ(Bits(std::cos(x)), Bits(Cos(x)));
+    EXPECT_EQ(Bits(std::tan(x)), Bits(Tan(x)));
+    EXPECT_EQ(Bits(std::atan(x)), Bits(Atan(x)));
+    double s = 0, c = 0;
+    sincos(x, &s, &c);
+    EXPECT_EQ(Bits(s), Bits(Sin(x)));
+    EXPECT_EQ(Bits(c), Bits(Cos(x)));
+}
+
+// Over a sweep of angles the functions keep their symmetries exactly and stay within
+// one unit of the C runtime (which is not always correctly rounded itself).
+TEST(CrtMath, SweepAgreesWithTheRuntimeToOneUnit)
+{
+    const MathFn sin = Runtime("sin"), cos = Runtime("cos"), tan = Runtime("tan"),
+                 atan = Runtime("atan");
+    ASSERT_TRUE(sin && cos && tan && atan);
+    uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 100000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+        const double x = unit * 720.0 - 360.0;
+        const double wide = std::ldexp(unit, static_cast<int>(state % 60) - 30);
+        ASSERT_EQ(Bits(Sin(-x)), Bits(-Sin(x))) << x;
+        ASSERT_EQ(Bits(Cos(-x)), Bits(Cos(x))) << x;
+        ASSERT_EQ(Bits(Atan(-wide)), Bits(-Atan(wide))) << wide;
+        ASSERT_LE(UlpDistance(Sin(x), sin(x)), 1u) << std::hexfloat << x;
+        ASSERT_LE(UlpDistance(Cos(x), cos(x)), 1u) << std::hexfloat << x;
+        if (std::fabs(cos(x)) > 1e-3) {
+            ASSERT_LE(UlpDistance(Tan(x), tan(x)), 1u) << std::hexfloat << x;
+        }
+        ASSERT_LE(UlpDistance(Atan(wide), atan(wide)), 1u) << std::hexfloat << wide;
+    }
+}
+
+// The angles the library converts from degrees with its shortened pi.
+TEST(CrtMath, DegreeAnglesOfTheLibrary)
+{
+    const double pi = 3.1415926;
+    EXPECT_LT(Sin(90 * pi / 180), 1.0); // a few units below 1, as the thickness rule expects
+    EXPECT_GT(Sin(90 * pi / 180), 0.9999999999999995);
+    EXPECT_GT(Cos(90 * pi / 180), 0.0);
+}
+
+} // namespace
