@@ -517,6 +517,53 @@ Fn Proc(int ordinal)
     return reinterpret_cast<Fn>(p);
 }
 
+// Polylines [poly [[x y]...] count LINEPARA mode] and labels [label [x y] text style
+// NOTEPARA mode] written through ordinals 1552 and 1559 into a new target at `path`:
+// each call's status, then the close status.
+void Draw(Args& a, Out& o, const std::string& path)
+{
+    int16_t target = GridkernOpenTarget(path.c_str());
+    if (target == 0)
+        throw CaseError("cannot open " + path);
+    using Polyline = int16_t (*)(int16_t, const double*, int32_t, const void*, int32_t);
+    using Label = int16_t (*)(int16_t, const double*, const char*, int16_t, const void*,
+                              int32_t);
+    struct Closer {
+        int16_t target;
+        ~Closer() { if (target != 0) GridkernCloseTarget(target); }
+    } closer{target};
+    for (const Node& call : a.List().items) {
+        if (!call.isList || call.items.empty())
+            throw CaseError("a drawing call takes [poly ...] or [label ...]");
+        Args v(std::vector<Node>(call.items.begin() + 1, call.items.end()), a.ContextRef());
+        if (call.items[0].atom == "poly") {
+            std::vector<double> xy;
+            for (const Point2D& p : v.Points<Point2D, &Args::P2Of>()) {
+                xy.push_back(p.x);
+                xy.push_back(p.y);
+            }
+            int32_t count = v.Int();
+            std::string record;
+            v.Bytes(record);
+            int32_t mode = v.Int();
+            o.I(Proc<Polyline>(1552)(target, xy.data(), count, record.data(), mode));
+        } else if (call.items[0].atom == "label") {
+            Point2D at = v.P2();
+            double anchor[2] = {at.x, at.y};
+            const char* text = v.Text();
+            int16_t style = static_cast<int16_t>(v.Int());
+            std::string record;
+            v.Bytes(record);
+            int32_t mode = v.Int();
+            o.I(Proc<Label>(1559)(target, anchor, text, style, record.data(), mode));
+        } else {
+            throw CaseError("unknown drawing call " + call.items[0].atom);
+        }
+    }
+    closer.target = 0;
+    o.I(GridkernCloseTarget(target));
+}
+
 // ---- the exports ----------------------------------------------------------------
 
 using Handler = std::function<void(Args&, Out&)>;
@@ -795,49 +842,20 @@ const std::map<std::string, Handler>& Handlers()
                  o.H(BorebankLastError());
          }},
 
-        // A .log target of gridkern: polylines [poly [[x y]...] count LINEPARA mode] and
-        // labels [label [x y] text style NOTEPARA mode] written through ordinals 1552 and
-        // 1559. Answers each call's status, the close status, and the log's size and hash.
+        // A .log target of gridkern (see Draw), then the log's size and hash.
         {"GridkernLog", [](Args& a, Out& o) {
              std::string path = Below(a.Scratch(), "target.log");
-             int16_t target = GridkernOpenTarget(path.c_str());
-             if (target == 0)
-                 throw CaseError("cannot open " + path);
-             using Polyline = int16_t (*)(int16_t, const double*, int32_t, const void*, int32_t);
-             using Label = int16_t (*)(int16_t, const double*, const char*, int16_t, const void*,
-                                       int32_t);
-             for (const Node& call : a.List().items) {
-                 if (!call.isList || call.items.empty())
-                     throw CaseError("a drawing call takes [poly ...] or [label ...]");
-                 Args v(std::vector<Node>(call.items.begin() + 1, call.items.end()), a.ContextRef());
-                 if (call.items[0].atom == "poly") {
-                     std::vector<double> xy;
-                     for (const Point2D& p : v.Points<Point2D, &Args::P2Of>()) {
-                         xy.push_back(p.x);
-                         xy.push_back(p.y);
-                     }
-                     int32_t count = v.Int();
-                     std::string record;
-                     v.Bytes(record);
-                     int32_t mode = v.Int();
-                     o.I(Proc<Polyline>(1552)(target, xy.data(), count, record.data(), mode));
-                 } else if (call.items[0].atom == "label") {
-                     Point2D at = v.P2();
-                     double anchor[2] = {at.x, at.y};
-                     const char* text = v.Text();
-                     int16_t style = static_cast<int16_t>(v.Int());
-                     std::string record;
-                     v.Bytes(record);
-                     int32_t mode = v.Int();
-                     o.I(Proc<Label>(1559)(target, anchor, text, style, record.data(), mode));
-                 } else {
-                     throw CaseError("unknown drawing call " + call.items[0].atom);
-                 }
-             }
-             o.I(GridkernCloseTarget(target));
+             Draw(a, o, path);
              std::string log = ReadFile(path);
              o.I(static_cast<long long>(log.size()));
              o.Word("fnv:" + std::to_string(Fnv1a(log)));
+         }},
+        // The same calls into an .svg target (cairo on Linux, SVG text on Windows, so
+        // only the statuses and that a picture came out are compared).
+        {"GridkernSvg", [](Args& a, Out& o) {
+             std::string path = Below(a.Scratch(), "target.svg");
+             Draw(a, o, path);
+             o.I(ReadFile(path).find("<svg") != std::string::npos ? 1 : 0);
          }},
 
         // An area file read through ordinals 12, 10, 8, 176, 117, 208 and 4: the load
