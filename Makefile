@@ -3,17 +3,22 @@
 #   make demo       the demo on the bundled data
 #   make sanitize   the test suite under address + undefined-behaviour sanitizers
 #   make bench      the benchmarks, in a release build
+#   make tsan       the concurrency tests under ThreadSanitizer
+#   make fuzz       every fuzz target (clang, libFuzzer) for FUZZ_SECONDS each
 #   make windows    Lodestat.dll and its stand-in DLLs for 32-bit Windows (mingw-w64)
 #   make test-windows  the Windows build's checks: its export table, and the case
 #                   table under wine in a private prefix (installs wine32 as root)
 BUILD    ?= build
 ASAN     ?= build-asan
 BENCH    ?= build-bench
+TSAN     ?= build-tsan
+FUZZ     ?= build-fuzz
+FUZZ_SECONDS ?= 60
 WINBUILD ?= build-windows
 JOBS     ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test demo sanitize bench windows test-windows install clean
+.PHONY: all deps build test demo sanitize bench tsan fuzz windows test-windows install clean
 
 all: build
 
@@ -55,8 +60,33 @@ test-windows: windows
 	@scripts/install-deps.sh wine
 	ctest --test-dir $(WINBUILD) --output-on-failure
 
+tsan: deps
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+	    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+	    $(CMAKE_ARGS)
+	cmake --build $(TSAN) -j $(JOBS) --target test_concurrency
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	    $(TSAN)/tests/test_concurrency
+
+# The whole tree instrumented for the fuzzer, address and undefined-behaviour
+# sanitizers; the shared libraries share one sanitizer runtime.
+FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined \
+             -fno-omit-frame-pointer
+FUZZ_LINK  = -fsanitize=address,undefined -shared-libsan \
+             -Wl,-rpath,$(shell clang -print-resource-dir)/lib/linux
+fuzz: deps
+	@scripts/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLODESTAT_FUZZ=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	    "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" \
+	    "-DCMAKE_EXE_LINKER_FLAGS=$(FUZZ_LINK)" "-DCMAKE_SHARED_LINKER_FLAGS=$(FUZZ_LINK)" \
+	    $(CMAKE_ARGS)
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCH) $(WINBUILD)
+	rm -rf $(BUILD) $(ASAN) $(BENCH) $(TSAN) $(FUZZ) $(WINBUILD)
