@@ -18,8 +18,8 @@ __declspec(dllimport) void GridkernOrdinal1552();
 __declspec(dllimport) void GridkernOrdinal1559();
 }
 #else
-// Weak, so a build without the platform library still links and finds nothing.
-extern "C" void* GridkernProc(int ordinal) __attribute__((weak));
+// A strong reference, so the library records the platform library it needs.
+extern "C" void* GridkernProc(int ordinal);
 #endif
 
 namespace lodestat::gridkern {
@@ -42,8 +42,6 @@ void* PlatformProcedure(int ordinal)
     default: return nullptr;
     }
 #else
-    if (&GridkernProc == nullptr)
-        return nullptr;
     return GridkernProc(ordinal);
 #endif
 }

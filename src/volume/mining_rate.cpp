@@ -132,8 +132,11 @@ int16_t ReadProfileAreas(const char* folder, const char* fileName, const CMinePr
         if (nameLength > kProfileAreaNameLength ||
             !BuildPath(path.get(), folder, profile.lineName, fileName))
             return 0;
-        if (!reader.ReadArea(context, path.get(), records[i].area))
+        // The record is packed: its area is read through a local, never a reference.
+        double area = 0.0;
+        if (!reader.ReadArea(context, path.get(), area))
             return 0;
+        records[i].area = area;
         std::memcpy(records[i].lineName, profile.lineName, nameLength);
         records[i].lineName[nameLength] = '\0';
         records[i].startPoint = profile.startPoint;
