@@ -1,6 +1,7 @@
 // Drawings as pictures through cairo, fitted to the drawing's extent.
 #include "cairo_writer.h"
 #include "encoding.h"
+#include "page_fit.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -13,48 +14,11 @@ namespace gridkern {
 
 namespace {
 
-constexpr double kPictureSize = 1000.0; // the longer side, in points or pixels
-constexpr double kMargin = 40.0;
-// A record width of 0.05 draws as a hairline and 0.6 as a heavy frame line.
-constexpr double kWidthScale = 5.0;
-constexpr double kHairline = 0.25;
-constexpr double kDefaultTextSize = 10.0;
-
-struct Fit {
-    MapPoint low{0, 0};
-    double scale = 1.0;
-    double width = kPictureSize;
-    double height = kPictureSize;
-
-    double X(double x) const { return kMargin + (x - low.x) * scale; }
-    double Y(double y) const { return height - kMargin - (y - low.y) * scale; }
-};
-
-Fit FitTo(const std::vector<DrawItem>& items)
-{
-    Fit fit;
-    MapPoint high{0, 0};
-    if (!DrawingExtent(items, fit.low, high))
-        return fit;
-    double w = high.x - fit.low.x;
-    double h = high.y - fit.low.y;
-    double longer = std::max(w, h);
-    if (longer > 0 && std::isfinite(longer))
-        fit.scale = (kPictureSize - 2 * kMargin) / longer;
-    fit.width = std::ceil(w * fit.scale + 2 * kMargin);
-    fit.height = std::ceil(h * fit.scale + 2 * kMargin);
-    return fit;
-}
-
-bool Finite(const MapPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 void DrawPolyline(cairo_t* cr, const Fit& fit, const DrawItem& item)
 {
     if (item.points.size() < 2)
         return;
-    float width = item.LineWidth();
-    double device = std::isfinite(width) ? std::max(kHairline, width * kWidthScale) : kHairline;
-    cairo_set_line_width(cr, device);
+    cairo_set_line_width(cr, DeviceLineWidth(item));
     cairo_new_path(cr);
     for (const MapPoint& p : item.points) {
         if (Finite(p))
@@ -69,8 +33,7 @@ void DrawLabel(cairo_t* cr, const Fit& fit, const DrawItem& item)
     std::optional<std::string> text = GbkToUtf8(item.text);
     if (!Finite(at) || !text || text->empty())
         return;
-    float height = item.TextHeight();
-    double size = std::isfinite(height) && height > 0 ? height * fit.scale : kDefaultTextSize;
+    double size = DeviceTextSize(item, fit);
     float angle = item.TextAngle();
     const double pi = 3.14159265358979323846;
     cairo_save(cr);

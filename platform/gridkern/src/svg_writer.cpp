@@ -1,7 +1,8 @@
-// Drawings as SVG written directly: the same page fit and line widths as the cairo
-// pictures, so a section map looks alike on both platforms.
+// Drawings as SVG written directly, for the build without cairo; laid out as the
+// cairo pictures are (page_fit.h).
 #include "svg_writer.h"
 #include "encoding.h"
+#include "page_fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,40 +14,6 @@
 namespace gridkern {
 
 namespace {
-
-constexpr double kPictureSize = 1000.0; // the longer side
-constexpr double kMargin = 40.0;
-constexpr double kWidthScale = 5.0;     // a record width of 0.05 draws as a hairline
-constexpr double kHairline = 0.25;
-constexpr double kDefaultTextSize = 10.0;
-
-struct Fit {
-    MapPoint low{0, 0};
-    double scale = 1.0;
-    double width = kPictureSize;
-    double height = kPictureSize;
-
-    double X(double x) const { return kMargin + (x - low.x) * scale; }
-    double Y(double y) const { return height - kMargin - (y - low.y) * scale; }
-};
-
-Fit FitTo(const std::vector<DrawItem>& items)
-{
-    Fit fit;
-    MapPoint high{0, 0};
-    if (!DrawingExtent(items, fit.low, high))
-        return fit;
-    double w = high.x - fit.low.x;
-    double h = high.y - fit.low.y;
-    double longer = std::max(w, h);
-    if (longer > 0 && std::isfinite(longer))
-        fit.scale = (kPictureSize - 2 * kMargin) / longer;
-    fit.width = std::ceil(w * fit.scale + 2 * kMargin);
-    fit.height = std::ceil(h * fit.scale + 2 * kMargin);
-    return fit;
-}
-
-bool Finite(const MapPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 std::string Number(double value)
 {
@@ -74,9 +41,7 @@ void Polyline(std::ostream& out, const Fit& fit, const DrawItem& item)
 {
     if (item.points.size() < 2)
         return;
-    float width = item.LineWidth();
-    double device = std::isfinite(width) ? std::max(kHairline, width * kWidthScale) : kHairline;
-    out << "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"" << Number(device)
+    out << "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"" << Number(DeviceLineWidth(item))
         << "\" points=\"";
     const char* gap = "";
     for (const MapPoint& p : item.points) {
@@ -94,8 +59,7 @@ void Label(std::ostream& out, const Fit& fit, const DrawItem& item)
     std::optional<std::string> text = GbkToUtf8(item.text);
     if (!Finite(at) || !text || text->empty())
         return;
-    float height = item.TextHeight();
-    double size = std::isfinite(height) && height > 0 ? height * fit.scale : kDefaultTextSize;
+    double size = DeviceTextSize(item, fit);
     float angle = item.TextAngle();
     out << "<text font-family=\"sans-serif\" font-size=\"" << Number(size) << "\" x=\"0\" y=\"0\""
         << " transform=\"translate(" << Number(fit.X(at.x)) << ' ' << Number(fit.Y(at.y)) << ')';
