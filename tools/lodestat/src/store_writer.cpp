@@ -1,5 +1,7 @@
 #include "store_writer.h"
 
+#include <borebank/borebank.h>
+
 #include "cli_error.h"
 #include "sqlite_db.h"
 
@@ -9,39 +11,6 @@
 namespace lodestat::cli {
 
 namespace {
-
-// The store's tables as every host writes them.
-const char* const kSchema = R"SQL(
-CREATE TABLE IF NOT EXISTS exploration_line (
-  line_code TEXT PRIMARY KEY,
-  line_name TEXT NOT NULL,
-  start_x REAL NOT NULL, start_y REAL NOT NULL, start_z REAL NOT NULL DEFAULT 0,
-  end_x   REAL NOT NULL, end_y   REAL NOT NULL, end_z   REAL NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS engineering (
-  eng_code  TEXT PRIMARY KEY,
-  line_code TEXT NOT NULL,
-  eng_type  INTEGER NOT NULL,
-  collar_x REAL, collar_y REAL, collar_z REAL);
-CREATE TABLE IF NOT EXISTS survey_point (
-  eng_code TEXT NOT NULL, seq INTEGER NOT NULL,
-  depth REAL NOT NULL, azimuth REAL NOT NULL, inclination REAL NOT NULL,
-  x REAL NOT NULL, y REAL NOT NULL, z REAL NOT NULL,
-  PRIMARY KEY (eng_code, seq));
-CREATE TABLE IF NOT EXISTS assay_sample (
-  eng_code TEXT NOT NULL, assay_code TEXT NOT NULL, seq INTEGER NOT NULL,
-  direction_by_points INTEGER NOT NULL DEFAULT 0,
-  depth_from REAL NOT NULL, depth_to REAL NOT NULL,
-  from_x REAL NOT NULL DEFAULT 0, from_y REAL NOT NULL DEFAULT 0, from_z REAL NOT NULL DEFAULT 0,
-  to_x   REAL NOT NULL DEFAULT 0, to_y   REAL NOT NULL DEFAULT 0, to_z   REAL NOT NULL DEFAULT 0,
-  sample_length REAL NOT NULL,
-  PRIMARY KEY (eng_code, assay_code), UNIQUE (eng_code, seq));
-CREATE TABLE IF NOT EXISTS assay_item (
-  item_id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, unit TEXT);
-CREATE TABLE IF NOT EXISTS assay_grade (
-  eng_code TEXT NOT NULL, assay_code TEXT NOT NULL, item_id INTEGER NOT NULL,
-  grade REAL,
-  PRIMARY KEY (eng_code, assay_code, item_id));
-)SQL";
 
 std::vector<long long> ItemIds(Database& db, const std::vector<std::string>& names)
 {
@@ -136,7 +105,10 @@ ImportCounts WriteAll(Database& db, const ImportModel& model,
                       const std::function<void(size_t, size_t)>& progress)
 {
     ImportCounts counts;
-    db.Exec(kSchema);
+    // A new file gets the store's own tables; an existing store keeps its own.
+    Statement tables = db.Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    if (tables.Step() && tables.Integer(0) == 0)
+        db.Exec(BorebankSchemaSql());
     EngineeringWriter writer(db, ItemIds(db, model.items));
     WriteLines(db, model.lines);
     counts.lines = model.lines.size();

@@ -36,6 +36,10 @@ typedef struct CBorebank CBorebank;
  * the schema when the file is new. Null on failure; BorebankLastError says why. */
 BOREBANK_API CBorebank* BorebankOpen(const char* path);
 
+/* The SQL statements that create the store's tables in an empty SQLite file, for
+ * hosts that write store files themselves. */
+BOREBANK_API const char* BorebankSchemaSql(void);
+
 /* Closes a store; the arrays it handed out become invalid. Null is ignored. */
 BOREBANK_API void BorebankClose(CBorebank* bank);
 
