@@ -1,0 +1,221 @@
+// The store opened on arbitrary rows: an SQLite file written from the fuzz input
+// through the store's schema (or a looser one without its NOT NULL and key
+// constraints, as a careless host might write it), every column holding any
+// value SQLite takes: NULL, integers of any size, any double, texts of any bytes
+// and length, blobs. Opening must either succeed with records that hold what
+// records can hold, or fail with one line saying why; the library then runs on
+// whatever was loaded.
+#include "support/store_fixture.h"
+
+#include <afx/afx.h>
+#include <borebank/borebank.h>
+#include <lodestat/lodestat.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Quiet(const char*, unsigned, void*) { return 1; }
+
+struct TableShape {
+    const char* name;
+    int columns;
+};
+
+const TableShape kTables[] = {
+    {"exploration_line", 8}, {"engineering", 6},  {"survey_point", 8},
+    {"assay_sample", 13},    {"assay_item", 3},   {"assay_grade", 4},
+};
+
+// The schema without NOT NULL, keys and uniqueness: every column takes anything.
+std::string LooseSchema()
+{
+    std::string schema = lodestat::test::kStoreSchema;
+    schema = std::regex_replace(schema, std::regex(" NOT NULL"), "");
+    schema = std::regex_replace(schema, std::regex(",\\s*PRIMARY KEY \\([^)]*\\)"), "");
+    schema = std::regex_replace(schema, std::regex(",\\s*UNIQUE \\([^)]*\\)"), "");
+    schema = std::regex_replace(schema, std::regex(" PRIMARY KEY"), "");
+    schema = std::regex_replace(schema, std::regex(" UNIQUE"), "");
+    return schema;
+}
+
+struct Scratch {
+    std::string path;
+    std::string loose = LooseSchema();
+    Scratch()
+    {
+        AfxSetMessageHandler(&Quiet, nullptr);
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        path = std::string(base) + "/lodestat-fuzz-store-" + std::to_string(getpid()) + ".sqlite";
+    }
+};
+
+Scratch& TheScratch()
+{
+    static Scratch scratch;
+    return scratch;
+}
+
+// Texts the rows draw from, so that rows meet each other by their codes.
+const char* const kCodes[] = {"L", "E", "F", "S1", "S2", "", "Cu", "L'; DROP TABLE x;--",
+                              "0123456789", "01234567890"};
+
+void BindValue(FuzzedDataProvider& in, sqlite3_stmt* statement, int column,
+               std::vector<std::string>& texts)
+{
+    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: sqlite3_bind_null(statement, column); break;
+    case 1: sqlite3_bind_int64(statement, column, in.ConsumeIntegral<int64_t>()); break;
+    case 2: sqlite3_bind_int64(statement, column, in.ConsumeIntegralInRange<int64_t>(-3, 40)); break;
+    case 3: {
+        uint64_t bits = in.ConsumeIntegral<uint64_t>();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        sqlite3_bind_double(statement, column, value);
+        break;
+    }
+    case 4: sqlite3_bind_double(statement, column, in.ConsumeFloatingPoint<double>()); break;
+    case 5: {
+        std::string text = in.ConsumeRandomLengthString(80);
+        texts.push_back(text);
+        sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+        break;
+    }
+    case 6: {
+        std::string blob = in.ConsumeRandomLengthString(40);
+        sqlite3_bind_blob(statement, column, blob.data(), static_cast<int>(blob.size()),
+                          SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const char* code = kCodes[in.ConsumeIntegralInRange<size_t>(0, std::size(kCodes) - 1)];
+        texts.push_back(code);
+        sqlite3_bind_text(statement, column, code, -1, SQLITE_STATIC);
+        break;
+    }
+    }
+}
+
+// Writes the store; the texts bound go to `texts` for the look-ups.
+bool WriteRows(FuzzedDataProvider& in, const std::string& path, std::vector<std::string>& texts)
+{
+    const Scratch& scratch = TheScratch();
+    unlink(path.c_str());
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const int shape = in.ConsumeIntegralInRange<int>(0, 3);
+    const std::string& schema = shape == 0 ? std::string(lodestat::test::kStoreSchema) : scratch.loose;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    bool ok = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok && shape == 3) {
+        const TableShape& gone = kTables[in.ConsumeIntegralInRange<size_t>(0, 5)];
+        std::string drop = std::string("DROP TABLE ") + gone.name;
+        sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr);
+    }
+    for (const TableShape& table : kTables) {
+        if (!ok)
+            break;
+        std::string sql = std::string("INSERT OR IGNORE INTO ") + table.name + " VALUES (";
+        for (int c = 0; c < table.columns; ++c)
+            sql += c == 0 ? "?" : ", ?";
+        sql += ")";
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            continue; // a dropped table
+        for (int rows = in.ConsumeIntegralInRange<int>(0, 6); rows > 0; --rows) {
+            for (int c = 1; c <= table.columns; ++c)
+                BindValue(in, statement, c, texts);
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return ok;
+}
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+bool Terminated(const char* text, size_t size) { return std::memchr(text, '\0', size) != nullptr; }
+
+void LookUp(CBorebank* bank, const std::vector<std::string>& texts)
+{
+    const int32_t items[2] = {1, 2};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const char* code = texts[i].c_str();
+        const char* other = texts[(i + 1) % texts.size()].c_str();
+        CMineExpEng eng;
+        bank->GetExpEngInfoByCode(code, eng);
+        CMineProfile line;
+        bank->GetKTXInfoByCode(code, line);
+        Check(Terminated(line.lineName, sizeof line.lineName));
+
+        CMineExpEngSurvey* points = nullptr;
+        int32_t pointCount = 0;
+        bank->GetEngSurveyInfosByCode(other, code, eng.engType, &points, &pointCount);
+        Check(pointCount >= 0 && (pointCount == 0 || points != nullptr));
+        AssayCode* codes = nullptr;
+        int32_t codeCount = 0;
+        bank->GetAssayCodesByCode(other, code, eng.engType, &codes, &codeCount);
+        Check(codeCount >= 0 && (codeCount == 0 || codes != nullptr));
+        for (int32_t k = 0; k < codeCount; ++k) {
+            Check(Terminated(codes[k], sizeof(AssayCode)));
+            CMineAssay assay;
+            bank->GetAssayInfoByCode(other, code, codes[k], eng.engType, items, 2, assay);
+        }
+
+        // The library on whatever was loaded.
+        double a = 0, b = 0;
+        Point3D point{};
+        _GetSamAzimuth(bank, other, code, codeCount > 0 ? codes[0] : "", &a, &b);
+        _GetCoorOfSingleEng(bank, other, code, 12.5, &point);
+        _GetOriPoint(bank, code, 10, 5, &point);
+        OreSegInfo run{};
+        if (codeCount > 0)
+            std::memcpy(run.firstAssayCode, codes[0], sizeof(AssayCode));
+        run.assayCount = static_cast<int16_t>(codeCount);
+        _GetSingleEngAvgGrade1(bank, other, code, run, items, 0, -90, 0, 60, 100, 0);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    const std::string& path = TheScratch().path;
+    std::vector<std::string> texts;
+    if (!WriteRows(in, path, texts))
+        return 0;
+    CBorebank* bank = BorebankOpen(path.c_str());
+    if (bank == nullptr) {
+        const char* why = BorebankLastError();
+        Check(why != nullptr && *why != '\0' && std::strchr(why, '\n') == nullptr);
+    } else {
+        texts.push_back("L");
+        LookUp(bank, texts);
+        BorebankClose(bank);
+    }
+    unlink(path.c_str());
+    return 0;
+}
