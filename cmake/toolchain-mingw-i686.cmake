@@ -15,7 +15,12 @@ set(CMAKE_AR ${LODESTAT_MINGW_PREFIX}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${LODESTAT_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${LODESTAT_MINGW_PREFIX}-objdump CACHE FILEPATH "")
 
-# Libraries and headers of the target only; programs (sqlite3, wine) from the host.
+# Libraries and headers of the target only (the triplet's folder beside the tools'
+# bin folder, as Debian installs it); programs (bash, wine) from the host.
+find_program(LODESTAT_MINGW_GCC ${CMAKE_C_COMPILER} REQUIRED)
+get_filename_component(LODESTAT_MINGW_BIN "${LODESTAT_MINGW_GCC}" DIRECTORY)
+get_filename_component(LODESTAT_MINGW_ROOT "${LODESTAT_MINGW_BIN}/../${LODESTAT_MINGW_PREFIX}" ABSOLUTE)
+set(CMAKE_FIND_ROOT_PATH ${LODESTAT_MINGW_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -84,6 +84,16 @@ TEST(CrtMath, SpecialArguments)
     EXPECT_EQ(Atan(-inf), -0x1.921fb54442d18p+0);
     EXPECT_EQ(Sin(0x1p-30), 0x1p-30); // sin x rounds to x this close to 0
     EXPECT_EQ(Atan(1e300), 0x1.921fb54442d18p+0);
+    const double largest = std::numeric_limits<double>::max();
+    EXPECT_EQ(Atan(-largest), -0x1.921fb54442d18p+0);
+    EXPECT_EQ(Atan(0x1p60), 0x1.921fb54442d18p+0);
+    EXPECT_EQ(Atan(0x1p40), 0x1.921fb54441d18p+0);
+    // Far beyond any angle a host passes the results stay defined and bounded.
+    for (double big : {largest, -largest, 1e300, 0x1p31 + 0.5}) {
+        EXPECT_LE(std::fabs(Sin(big)), 1.0) << big;
+        EXPECT_LE(std::fabs(Cos(big)), 1.0) << big;
+        EXPECT_FALSE(std::isnan(Tan(big))) << big;
+    }
 }
 
 using MathFn = double (*)(double);

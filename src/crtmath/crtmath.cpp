@@ -261,7 +261,9 @@ double Atan(double x)
         return x;
     double a = std::fabs(x);
     DD result;
-    if (std::isinf(a))
+    // Past 2^60 atan differs from pi/2 by less than a quarter unit (and the splitting
+    // in the division below would overflow near the top of the range).
+    if (a > 0x1p60)
         result = kHalfPi;
     else if (a > 1.0)
         result = Sub(kHalfPi, AtanOfUnit(Div({1.0, 0.0}, {a, 0.0})));
