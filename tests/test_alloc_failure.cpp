@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -452,6 +454,41 @@ TEST_F(AllocationFailure, DrawSectFrameAnswersZeroAndDrawsNothing)
     EXPECT_EQ(refusedRuns, 3); // frame, grid and text arrays
 }
 
+TEST_F(AllocationFailure, DrawingRefusedInsideThePlatformNeverLeavesAnException)
+{
+    // A refusal inside the platform's drawing calls drops that call (the frame
+    // does not look at their answers) or the target's file; either way the frame
+    // answers 0 or 1 and the next frame is drawn whole.
+    TempDir dir;
+    const std::string log = (dir / "frame.log").string();
+    auto draw = [&](bool armed) {
+        int16_t target = 0, status = -1, closed = -1;
+        {
+            std::optional<Armed> arm;
+            if (armed)
+                arm.emplace();
+            target = GridkernOpenTarget(log.c_str());
+            status = lodestat::_DrawSectFrame(target, target, 0, 0, 100, 50, 5, 0.1f, 20, 2, 1,
+                                              nullptr);
+            closed = GridkernCloseTarget(target);
+        }
+        return std::vector<int>{target != 0, status, closed};
+    };
+    const std::vector<int> whole = draw(false);
+    ASSERT_EQ(whole, (std::vector<int>{1, 1, 1}));
+    std::ifstream in(log);
+    const std::string drawn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long refusedRuns = SweepRefusals("_DrawSectFrame with the platform", [&] {
+        std::vector<int> got = draw(true);
+        return got[1] == 0 || got[1] == 1;
+    });
+    EXPECT_GT(refusedRuns, 3);
+    EXPECT_EQ(draw(false), whole);
+    std::ifstream again(log);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+              drawn);
+}
+
 // ---- the mining rate: working records, the key array, and the platform ---------
 
 class MiningRateAllocation : public testing::Test {
@@ -561,6 +598,34 @@ TEST(StoreAllocation, OpenEitherSucceedsOrSaysWhy)
             return whole && count == 3;
         }
         return std::strlen(BorebankLastError()) > 0;
+    });
+    EXPECT_GT(refusedRuns, 0);
+}
+
+TEST(StoreAllocation, PuttingRowsEitherSucceedsOrSaysWhy)
+{
+    // A host filling a store row by row: every refusal is a 0 (or a null store)
+    // with a reason, never an exception, and a store that answers 1 to the last
+    // call holds every row.
+    long refusedRuns = SweepRefusals("BorebankPut...", [&] {
+        Armed armed;
+        CBorebank* bank = BorebankOpen(":memory:");
+        if (bank == nullptr)
+            return std::strlen(BorebankLastError()) > 0;
+        bool ok = BorebankPutLine(bank, "L", "Line L", {0, 0, 0}, {100, 0, 0}) == 1 &&
+                  BorebankPutEngineering(bank, "E", "L", 1) == 1 &&
+                  BorebankPutSurvey(bank, "E", 1, 0, 0, -90, {40, 5, 100}) == 1 &&
+                  BorebankPutSurvey(bank, "E", 2, 100, 0, -90, {40, 5, 0}) == 1 &&
+                  BorebankPutSample(bank, "E", "S1", 1, 0, 10, 12, {}, {}, 2) == 1 &&
+                  BorebankPutGrade(bank, "E", "S1", 1, 1.5) == 1 && BorebankPutDone(bank) == 1;
+        bool answered = ok || std::strlen(BorebankLastError()) > 0;
+        if (ok) {
+            Suspended suspended;
+            Point3D point{};
+            answered = _GetCoorOfSingleEng(bank, "L", "E", 25, &point) == 1 && point.z == 75.0;
+        }
+        BorebankClose(bank);
+        return answered;
     });
     EXPECT_GT(refusedRuns, 0);
 }
