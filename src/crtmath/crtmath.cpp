@@ -11,8 +11,16 @@
 // the same bits.
 #include "crtmath/crtmath.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
+
+// Double-double arithmetic needs every operation rounded to double: no wider
+// intermediates (x87) and no fused multiply-adds.
+static_assert(FLT_EVAL_METHOD == 0, "doubles must be evaluated as doubles (on i686: -msse2 -mfpmath=sse)");
+#if defined(__clang__)
+#  pragma STDC FP_CONTRACT OFF // GCC has -ffp-contract=off from the build
+#endif
 
 namespace lodestat::crtmath {
 
