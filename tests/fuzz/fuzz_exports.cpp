@@ -16,12 +16,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,22 @@ OreSegInfo Run(Input& in)
     return run;
 }
 
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// A value no routine computes, to see that an out-value was left alone.
+constexpr double kUntouched = -12345.678;
+
+bool Untouched(double value) { return std::memcmp(&value, &kUntouched, sizeof value) == 0; }
+bool Untouched(const Point2D& p) { return Untouched(p.x) && Untouched(p.y); }
+bool Untouched(const Point3D& p) { return Untouched(p.x) && Untouched(p.y) && Untouched(p.z); }
+
+// The same bits from a second call: nothing is kept from one call to the next.
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 void Grow(Input& in)
 {
     int32_t length = in.Int<int32_t>(-4, 64);
@@ -220,15 +238,18 @@ void Pinchout(Input& in, CBorebank* bank)
     double lineAngle = in.Double();
     Point2D c1 = in.P2(), c2 = in.P2();
     float angle = in.Float(), factor = in.Float();
-    Point2D a{1, 2}, b{3, 4};
+    Point2D a{kUntouched, kUntouched}, b{kUntouched, kUntouched};
+    int16_t status = 0;
     switch (in.Int<int>(0, 5)) {
-    case 0: _GetPinchoutPoint(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
-    case 1: _GetPinchoutPoint1(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
-    case 2: _GetPinchoutPoint2(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
-    case 3: _GetPinchoutPoint3(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
-    case 4: _GetPinchoutPoints(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a, &b); break;
-    default: _GetPinchoutPoints1(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a, &b); break;
+    case 0: status = _GetPinchoutPoint(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
+    case 1: status = _GetPinchoutPoint1(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
+    case 2: status = _GetPinchoutPoint2(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
+    case 3: status = _GetPinchoutPoint3(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
+    case 4: status = _GetPinchoutPoints(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a, &b); break;
+    default: status = _GetPinchoutPoints1(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a, &b); break;
     }
+    if (status == 0)
+        Check(Untouched(a) && Untouched(b));
 }
 
 void DrawFrame(Input& in)
@@ -260,9 +281,16 @@ double MiningRate(Input& in, const World& world)
     std::string end1 = in.Code(), end2 = in.Code();
     const char* e1 = in.fdp().ConsumeBool() ? end1.c_str() : "A";
     const char* e2 = in.fdp().ConsumeBool() ? end2.c_str() : "C";
-    return CaleMiningRate(world.folder.c_str(), "area.geojson", lines.data(), count, e1, e2,
-                          in.Double(), in.Double(), in.Int<int32_t>(-1, 3), in.Int<int32_t>(-1, 3),
-                          in.Double(), in.Double(), in.Double());
+    const double d1 = in.Double(), d2 = in.Double();
+    const int32_t t1 = in.Int<int32_t>(-1, 3), t2 = in.Int<int32_t>(-1, 3);
+    const double f1 = in.Double(), f2 = in.Double(), quantity = in.Double();
+    auto rate = [&] {
+        return CaleMiningRate(world.folder.c_str(), "area.geojson", lines.data(), count, e1, e2,
+                              d1, d2, t1, t2, f1, f2, quantity);
+    };
+    const double first = rate();
+    Check(SameBits(first, rate())); // nothing is kept from one call to the next
+    return first;
 }
 
 } // namespace
@@ -277,7 +305,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (in.Int<int>(0, 31)) {
         case 0: GetDis(in.P3(), in.P3()); break;
         case 1: Grow(in); break;
-        case 2: _GetPfjAzimuth(in.P3(), in.P3(), &a); break;
+        case 2: {
+            double azimuth = kUntouched;
+            if (_GetPfjAzimuth(in.P3(), in.P3(), &azimuth) == 0)
+                Check(Untouched(azimuth));
+            break;
+        }
         case 3: {
             std::string line = in.Code(), eng = in.Code(), code = in.Code();
             _GetSamAzimuth(bank, line.c_str(), eng.c_str(), code.c_str(), &a, &b);
@@ -359,14 +392,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int32_t n = in.Int<int32_t>(-1, 6);
             std::vector<LinkAreaInfo> records = Records<LinkAreaInfo>(in, n > 0 ? n : 0);
             double grades[10];
-            _GetLinkAreaGrades(records.data(), n, in.Int<int32_t>(-1, 10), grades);
+            std::fill(std::begin(grades), std::end(grades), kUntouched);
+            const int32_t components = in.Int<int32_t>(-1, 10);
+            int16_t status = _GetLinkAreaGrades(records.data(), n, components, grades);
+            if (components < 1 || components > 8)
+                Check(status == 0);
+            for (int j = status == 1 ? components : 0; j < 10; ++j)
+                Check(Untouched(grades[j]));
             break;
         }
         case 14: _GetBlockAvgGrade(in.Double(), in.Double(), in.Double(), in.Double()); break;
         case 15: {
             std::string line = in.Code(), eng = in.Code();
-            Point3D point{};
-            _GetCoorOfSingleEng(bank, line.c_str(), eng.c_str(), in.Double(), &point);
+            Point3D point{kUntouched, kUntouched, kUntouched};
+            if (_GetCoorOfSingleEng(bank, line.c_str(), eng.c_str(), in.Double(), &point) == 0)
+                Check(Untouched(point));
             break;
         }
         case 16: {
@@ -412,8 +452,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 22: {
-            Point2D crossing{};
-            _IsInter(in.P2(), in.Double(), in.P2(), in.P2(), &crossing);
+            Point2D crossing{kUntouched, kUntouched};
+            if (_IsInter(in.P2(), in.Double(), in.P2(), in.P2(), &crossing) == 0)
+                Check(Untouched(crossing));
             break;
         }
         case 23: GetInteger(in.Double()); break;
