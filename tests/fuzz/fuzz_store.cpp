@@ -4,7 +4,8 @@
 // value SQLite takes: NULL, integers of any size, any double, texts of any bytes
 // and length, blobs. Opening must either succeed with records that hold what
 // records can hold, or fail with one line saying why; the library then runs on
-// whatever was loaded.
+// whatever was loaded. A quarter of the inputs put the rows in through the put
+// calls instead, the way a host without store files fills a store.
 #include "support/store_fixture.h"
 
 #include <afx/afx.h>
@@ -156,6 +157,13 @@ void Check(bool condition)
         std::abort();
 }
 
+// A refusal is one line that says why.
+void CheckReason()
+{
+    const char* why = BorebankLastError();
+    Check(why != nullptr && *why != '\0' && std::strchr(why, '\n') == nullptr);
+}
+
 bool Terminated(const char* text, size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
 void LookUp(CBorebank* bank, const std::vector<std::string>& texts)
@@ -198,6 +206,80 @@ void LookUp(CBorebank* bank, const std::vector<std::string>& texts)
     }
 }
 
+std::string Text(FuzzedDataProvider& in, std::vector<std::string>& texts)
+{
+    std::string text = in.ConsumeBool()
+                           ? kCodes[in.ConsumeIntegralInRange<size_t>(0, std::size(kCodes) - 1)]
+                           : in.ConsumeRandomLengthString(80);
+    texts.push_back(text);
+    return text;
+}
+
+double AnyDouble(FuzzedDataProvider& in)
+{
+    uint64_t bits = in.ConsumeIntegral<uint64_t>();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return in.ConsumeBool() ? value : in.ConsumeFloatingPointInRange<double>(-200, 200);
+}
+
+Point3D AnyPoint(FuzzedDataProvider& in) { return {AnyDouble(in), AnyDouble(in), AnyDouble(in)}; }
+
+// The same rows through the put calls a host without store files uses.
+void PutRows(FuzzedDataProvider& in, std::vector<std::string>& texts)
+{
+    CBorebank* bank = BorebankOpen(":memory:");
+    Check(bank != nullptr);
+    auto put = [](int answer) {
+        Check(answer == 0 || answer == 1);
+        if (answer == 0)
+            CheckReason();
+    };
+    for (int rows = in.ConsumeIntegralInRange<int>(0, 24); rows > 0; --rows) {
+        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+        case 0: {
+            std::string code = Text(in, texts), name = Text(in, texts);
+            put(BorebankPutLine(bank, code.c_str(), name.c_str(), AnyPoint(in), AnyPoint(in)));
+            break;
+        }
+        case 1: {
+            std::string code = Text(in, texts), line = Text(in, texts);
+            put(BorebankPutEngineering(bank, code.c_str(), line.c_str(), in.ConsumeIntegral<int32_t>()));
+            break;
+        }
+        case 2: {
+            std::string code = Text(in, texts);
+            put(BorebankPutSurvey(bank, code.c_str(), in.ConsumeIntegralInRange<int32_t>(-2, 8),
+                                  AnyDouble(in), AnyDouble(in), AnyDouble(in), AnyPoint(in)));
+            break;
+        }
+        case 3: {
+            std::string code = Text(in, texts), sample = Text(in, texts);
+            put(BorebankPutSample(bank, code.c_str(), sample.c_str(),
+                                  in.ConsumeIntegralInRange<int32_t>(-2, 8),
+                                  in.ConsumeIntegral<int32_t>(), AnyDouble(in), AnyDouble(in),
+                                  AnyPoint(in), AnyPoint(in), AnyDouble(in)));
+            break;
+        }
+        default: {
+            std::string code = Text(in, texts), sample = Text(in, texts);
+            put(BorebankPutGrade(bank, code.c_str(), sample.c_str(),
+                                 in.ConsumeIntegralInRange<int32_t>(-1, 3), AnyDouble(in)));
+            break;
+        }
+        }
+    }
+    const int done = BorebankPutDone(bank);
+    Check(done == 0 || done == 1);
+    if (done == 1) {
+        texts.push_back("L");
+        LookUp(bank, texts);
+    } else {
+        CheckReason();
+    }
+    BorebankClose(bank);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -205,12 +287,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzedDataProvider in(data, size);
     const std::string& path = TheScratch().path;
     std::vector<std::string> texts;
+    if (size > 0 && data[0] % 4 == 0) {
+        PutRows(in, texts);
+        return 0;
+    }
     if (!WriteRows(in, path, texts))
         return 0;
     CBorebank* bank = BorebankOpen(path.c_str());
     if (bank == nullptr) {
-        const char* why = BorebankLastError();
-        Check(why != nullptr && *why != '\0' && std::strchr(why, '\n') == nullptr);
+        CheckReason();
     } else {
         texts.push_back("L");
         LookUp(bank, texts);
