@@ -51,8 +51,11 @@ TEST(Records, FieldsSitWhereTheHostWritesThem)
     std::memcpy(image + 117 + 8, &grade1, 8);
     SamInfo sample;
     std::memcpy(&sample, image, sizeof sample);
-    EXPECT_EQ(sample.sampleLength, 2.25);
-    EXPECT_EQ(sample.grades[1], 4.5);
+    // Packed fields are copied out before gtest takes them by reference.
+    double readLength = sample.sampleLength;
+    double readGrade = sample.grades[1];
+    EXPECT_EQ(readLength, 2.25);
+    EXPECT_EQ(readGrade, 4.5);
 
     unsigned char line[142] = {};
     std::memcpy(line + 21, "L-07", 5);
@@ -61,7 +64,8 @@ TEST(Records, FieldsSitWhereTheHostWritesThem)
     CMineProfile profile;
     std::memcpy(&profile, line, sizeof profile);
     EXPECT_STREQ(profile.lineName, "L-07");
-    EXPECT_EQ(profile.endPoint.y, -3.0);
+    double readEndY = profile.endPoint.y;
+    EXPECT_EQ(readEndY, -3.0);
 
     unsigned char seg[308] = {};
     std::memcpy(seg + 32, "S01", 4);
@@ -72,14 +76,16 @@ TEST(Records, FieldsSitWhereTheHostWritesThem)
     std::memcpy(&run, seg, sizeof run);
     EXPECT_STREQ(run.firstAssayCode, "S01");
     EXPECT_STREQ(run.lastAssayCode, "S09");
-    EXPECT_EQ(run.assayCount, -2);
+    int16_t readCount = run.assayCount;
+    EXPECT_EQ(readCount, -2);
 
     unsigned char link[305] = {};
     double last = 9.75;
     std::memcpy(link + 297, &last, 8);
     LinkAreaInfo area;
     std::memcpy(&area, link, sizeof area);
-    EXPECT_EQ(area.moreGrades[6], 9.75);
+    double readLast = area.moreGrades[6];
+    EXPECT_EQ(readLast, 9.75);
 }
 
 } // namespace
