@@ -31,8 +31,10 @@ for target in "${targets[@]}"; do
     artifacts="$build/fuzz/artifacts/$target/"
     log="$build/fuzz/$target.log"
     mkdir -p "$work" "$artifacts"
+    dict=()
+    [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
     LD_PRELOAD="$preload" "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
-        -artifact_prefix="$artifacts" "$work" "$here/corpus/$target" >"$log" 2>&1
+        "${dict[@]}" -artifact_prefix="$artifacts" "$work" "$here/corpus/$target" >"$log" 2>&1
     rc=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     if [ $rc -eq 0 ]; then
