@@ -211,6 +211,15 @@ TEST(HostilePaths, StoresOpenAtAnyPath)
         ExpectHostileLookUps(bank);
         BorebankClose(bank);
     }
+    // A backslash is an ordinary byte of a store's file name here (only area-file
+    // paths take it as a folder separator).
+    const std::string backslashed = (dir / "back\\slash.sqlite").string();
+    WriteHostileStore(backslashed);
+    CBorebank* bank = BorebankOpen(backslashed.c_str());
+    ASSERT_NE(bank, nullptr) << BorebankLastError();
+    ExpectHostileLookUps(bank);
+    BorebankClose(bank);
+
     // A missing file at an odd path is refused with a message and not created.
     const std::string missing = (dir / "no such folder" / "x'.sqlite").string();
     EXPECT_EQ(BorebankOpen(missing.c_str()), nullptr);
