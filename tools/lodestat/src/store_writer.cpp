@@ -5,8 +5,10 @@
 #include "cli_error.h"
 #include "sqlite_db.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 namespace lodestat::cli {
 
@@ -58,8 +60,7 @@ public:
           putSample_(db.Prepare("INSERT INTO assay_sample (eng_code, assay_code, seq, direction_by_points, "
                                 "depth_from, depth_to, from_x, from_y, from_z, to_x, to_y, to_z, sample_length) "
                                 "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-          putGrade_(db.Prepare("INSERT INTO assay_grade (eng_code, assay_code, item_id, grade) "
-                               "VALUES (?, ?, ?, ?)"))
+          putGrades_(PrepareGradeInserts(db, itemIds_.size()))
     {
     }
 
@@ -85,10 +86,7 @@ public:
             putSample_.Bind(9, s.toPoint.x).Bind(10, s.toPoint.y).Bind(11, s.toPoint.z);
             putSample_.Bind(12, s.length);
             putSample_.Run();
-            for (size_t j = 0; j < s.grades.size(); ++j) {
-                putGrade_.Bind(1, eng.code).Bind(2, s.code).Bind(3, itemIds_[j]).Bind(4, s.grades[j]);
-                putGrade_.Run();
-            }
+            WriteGrades(eng.code, s);
         }
         counts.surveyPoints += eng.surveys.size();
         counts.samples += eng.samples.size();
@@ -96,9 +94,46 @@ public:
     }
 
 private:
+    // A sample's grades go in a few rows per statement: one statement per grade row
+    // cost more than the rows themselves on a large import.
+    static constexpr size_t kGradesPerInsert = 64;
+
+    static std::string GradeInsertSql(size_t rows)
+    {
+        std::string sql = "INSERT INTO assay_grade (eng_code, assay_code, item_id, grade) VALUES ";
+        for (size_t r = 0; r < rows; ++r)
+            sql += (r ? ", " : "") + std::string("(?1, ?2, ?") + std::to_string(3 + 2 * r) + ", ?" +
+                   std::to_string(4 + 2 * r) + ")";
+        return sql;
+    }
+
+    // Statements for 1 to kGradesPerInsert rows, as many as the item count needs.
+    static std::vector<std::unique_ptr<Statement>> PrepareGradeInserts(Database& db, size_t items)
+    {
+        std::vector<std::unique_ptr<Statement>> inserts(std::min(items, kGradesPerInsert) + 1);
+        for (size_t rows : {std::min(items, kGradesPerInsert), items % kGradesPerInsert})
+            if (rows > 0 && !inserts[rows])
+                inserts[rows].reset(new Statement(db.Prepare(GradeInsertSql(rows).c_str())));
+        return inserts;
+    }
+
+    void WriteGrades(const std::string& engCode, const SampleRecord& s)
+    {
+        for (size_t first = 0; first < s.grades.size(); first += kGradesPerInsert) {
+            size_t rows = std::min(s.grades.size() - first, kGradesPerInsert);
+            Statement& put = *putGrades_[rows];
+            put.Bind(1, engCode).Bind(2, s.code);
+            for (size_t r = 0; r < rows; ++r)
+                put.Bind(static_cast<int>(3 + 2 * r), itemIds_[first + r])
+                    .Bind(static_cast<int>(4 + 2 * r), s.grades[first + r]);
+            put.Run();
+        }
+    }
+
     std::vector<long long> itemIds_;
     Statement removeSurveys_, removeSamples_, removeGrades_;
-    Statement putEngineering_, putSurvey_, putSample_, putGrade_;
+    Statement putEngineering_, putSurvey_, putSample_;
+    std::vector<std::unique_ptr<Statement>> putGrades_; // by number of rows
 };
 
 ImportCounts WriteAll(Database& db, const ImportModel& model,
