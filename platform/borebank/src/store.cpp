@@ -33,6 +33,11 @@ std::string TextProblem(std::string_view column, std::string_view value, std::si
     return {};
 }
 
+std::string_view CodeAt(const Engineering& eng, int32_t i)
+{
+    return std::string_view(eng.codes[i], strnlen(eng.codes[i], sizeof(AssayCode)));
+}
+
 const Grade* FindGrade(const Sample& sample, int32_t itemId)
 {
     const Grade* begin = sample.grades();
@@ -167,6 +172,20 @@ const Engineering* Store::FindOnLine(const char* lineCode, const char* engCode,
     return it != engineerings_.end() && OnLine(it->second, lineCode, engType) ? &it->second : nullptr;
 }
 
+const Sample* Store::FindSample(const char* lineCode, const char* engCode, const char* assayCode,
+                                int16_t engType) const
+{
+    if (assayCode == nullptr)
+        return nullptr;
+    const Engineering* eng = FindOnLine(lineCode, engCode, engType);
+    if (eng == nullptr)
+        return nullptr;
+    const std::string_view code(assayCode);
+    auto it = std::lower_bound(eng->byCode.begin(), eng->byCode.end(), code,
+                               [eng](int32_t i, std::string_view c) { return CodeAt(*eng, i) < c; });
+    return it != eng->byCode.end() && CodeAt(*eng, *it) == code ? eng->samples[*it] : nullptr;
+}
+
 int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
 {
     std::memset(&eng, 0, sizeof eng);
@@ -203,13 +222,7 @@ int32_t Store::GetAssayInfoByCode(const char* lineCode, const char* engCode, con
                                   int16_t engType, const int32_t* itemIds, int32_t itemCount,
                                   CMineAssay& assay) const
 {
-    const Sample* sample = nullptr;
-    if (lineCode != nullptr && engCode != nullptr && assayCode != nullptr) {
-        auto it = samples_.find(SampleKey{engCode, assayCode});
-        if (it != samples_.end() && it->second.engType == engType &&
-            it->second.lineCode == std::string_view(lineCode))
-            sample = &it->second;
-    }
+    const Sample* sample = FindSample(lineCode, engCode, assayCode, engType);
     if (sample == nullptr) {
         std::memset(&assay, 0, sizeof assay);
         return 0;
@@ -415,18 +428,27 @@ bool StoreBuilder::AttachSamples()
             if (count > static_cast<std::size_t>(INT32_MAX))
                 return Fail(RowError("assay_sample", key, "too many samples for one engineering"));
             eng->codes.reset(new AssayCode[count]());
+            eng->samples.reserve(count);
         } else if (previous->seq == row.seq) {
             return Fail(RowError("assay_sample", key,
                                  "seq " + std::to_string(row.seq) + " is taken by sample " +
                                      QuoteText(previous->assayCode) + " of the same engineering"));
         }
-        if (!store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode), Sample{eng->lineCode, eng->record.engType, row.record, 0, {}, nullptr})
-                 .second)
+        auto placed = store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode),
+                                               Sample{row.record, 0, {}, nullptr});
+        if (!placed.second)
             return Fail(RowError("assay_sample", key, "the key appears more than once"));
         std::memcpy(eng->codes[eng->codeCount++], row.assayCode.data(), row.assayCode.size());
+        eng->samples.push_back(&placed.first->second);
         previous = &row;
     }
     samples_.clear();
+    for (auto& [code, eng] : store_->engineerings_) {
+        eng.byCode.resize(static_cast<std::size_t>(eng.codeCount));
+        std::iota(eng.byCode.begin(), eng.byCode.end(), 0);
+        std::sort(eng.byCode.begin(), eng.byCode.end(),
+                  [&eng](int32_t a, int32_t b) { return CodeAt(eng, a) < CodeAt(eng, b); });
+    }
     return true;
 }
 

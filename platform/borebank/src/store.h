@@ -105,12 +105,19 @@ struct Grade {
     double grade;
 };
 
+struct Sample;
+
 struct Engineering {
     std::string lineCode;
     CMineExpEng record;
     std::vector<CMineExpEngSurvey> surveys;  // seq order
     std::unique_ptr<AssayCode[]> codes;      // its samples' codes, seq order
     int32_t codeCount = 0;
+    // A sample is found through its engineering: a caller walks one engineering's
+    // samples, so the engineering stays in cache and the samples, allocated in seq
+    // order, sit side by side; a look-up then costs the same in a store of any size.
+    std::vector<const Sample*> samples;  // seq order, like codes
+    std::vector<int32_t> byCode;         // positions in codes, in code order
 };
 
 // A few grades live in the sample itself, so the usual look-up of one grade
@@ -118,10 +125,6 @@ struct Engineering {
 constexpr int32_t kInlineGrades = 6;
 
 struct Sample {
-    // The engineering's line and type, copied so that the check of a look-up reads
-    // the cache lines the hash find has just brought in, not the engineering's.
-    std::string lineCode;
-    int16_t engType;
     CMineAssay record;       // grades all zero; filled per look-up
     int32_t gradeCount = 0;  // by item id, in inlineGrades or spilledGrades
     Grade inlineGrades[kInlineGrades];
@@ -180,6 +183,8 @@ private:
     const Engineering* FindOnLine(const char* lineCode, const char* engCode,
                                   int16_t engType) const;
     static bool OnLine(const Engineering& eng, const char* lineCode, int16_t engType);
+    const Sample* FindSample(const char* lineCode, const char* engCode, const char* assayCode,
+                             int16_t engType) const;
 
     TextMap<CMineProfile> lines_;
     TextMap<Engineering> engineerings_;
