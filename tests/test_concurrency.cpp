@@ -141,6 +141,30 @@ TEST(Concurrency, LookUpExportsOnASharedStore)
     });
 }
 
+TEST(Concurrency, StoresOpenedOnSeveralThreadsAtOnce)
+{
+    // Each thread opens the same file and a broken one: every open of the good
+    // file answers the same, every refusal gives its own thread the reason.
+    TempDir dir;
+    const std::string good = (dir / "good.sqlite").string();
+    const std::string bad = (dir / "bad.sqlite").string();
+    lodestat::test::WriteStore(good, kStore);
+    std::ofstream(bad) << "not a store";
+    const int32_t items[1] = {1};
+    const AssayCode codes[3] = {"S1", "S2", "S3"};
+    ExpectSameOnEveryThread([&] {
+        Bits bits;
+        CBorebank* bank = BorebankOpen(good.c_str());
+        Add(bits, bank != nullptr);
+        if (bank != nullptr)
+            Add(bits, _GetSingleEngAvgGrade(bank, "L", "E", codes, 3, items, 0, -90, 0, 0, 5, 1));
+        BorebankClose(bank);
+        Add(bits, BorebankOpen(bad.c_str()) == nullptr);
+        Add(bits, std::string(BorebankLastError()).find("bad.sqlite") != std::string::npos);
+        return bits;
+    });
+}
+
 TEST(Concurrency, MessagesFromSeveralThreadsAreEachShownOnce)
 {
     TempStore store(kStore);
