@@ -40,6 +40,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 #ifdef LODESTAT_CLI_MINING_RATE
     AddMiningRateCommand(app, context, action);
 #endif
+#ifdef LODESTAT_CLI_SECTION
+    AddSectionCommand(app, context, action);
+#endif
     AddDemoCommand(app, context, action);
 
     if (!args.empty() && !args[0].empty() && args[0][0] != '-') {

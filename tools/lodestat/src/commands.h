@@ -26,6 +26,7 @@ void AddPointCommand(CLI::App& app, Context& context, Action& action);
 void AddVolumeCommand(CLI::App& app, Context& context, Action& action);
 void AddMiningRateCommand(CLI::App& app, Context& context, Action& action);
 void AddDemoCommand(CLI::App& app, Context& context, Action& action);
+void AddSectionCommand(CLI::App& app, Context& context, Action& action);
 
 } // namespace lodestat::cli
 

@@ -1,0 +1,88 @@
+// lodestat section: the map of one exploration line's vertical section, into any
+// target format of the GIS platform; prints the pinch-outs it constructed.
+#include "bank.h"
+#include "cli_error.h"
+#include "command_options.h"
+#include "commands.h"
+#include "output.h"
+#include "section_map.h"
+
+#include <cmath>
+#include <memory>
+
+namespace lodestat::cli {
+
+namespace {
+
+struct SectionOptions {
+    std::string store, line, out;
+    SectionSettings settings;
+    std::string rule = "midpoint";
+    bool json = false;
+};
+
+void RunSection(SectionOptions options, Context& context)
+{
+    SectionSettings& s = options.settings;
+    if (!(s.pinchAngle > 0 && s.pinchAngle < 90))
+        throw UsageError("--pinch-angle must lie strictly between 0 and 90 degrees");
+    if (!std::isfinite(s.factor))
+        throw UsageError("--factor must be a finite number");
+    if (!std::isfinite(s.cutoff))
+        throw UsageError("--cutoff must be a finite number");
+    if (s.step < 0)
+        throw UsageError("--step must be positive (or 0 to choose one)");
+    s.rule = options.rule == "contacts" ? PinchRule::Contacts : PinchRule::Midpoint;
+
+    Bank bank(options.store);
+    Section section = BuildSection(bank, options.line, s);
+    WriteSectionMap(section, options.out);
+
+    Report report({"line", "engineering", "adjacent", "rule", "x1", "y1", "x2", "y2"});
+    for (const SectionPinchout& p : section.pinchouts) {
+        bool two = s.rule == PinchRule::Contacts;
+        auto value = [&p](double v) { return p.found ? Value{v} : Value{}; };
+        report.Add({section.lineCode, p.eng, p.adjacent, options.rule, value(p.point1.x), value(p.point1.y),
+                    two ? value(p.point2.x) : Value{}, two ? value(p.point2.y) : Value{}});
+    }
+    report.Write(context.out, options.json);
+}
+
+} // namespace
+
+void AddSectionCommand(CLI::App& app, Context& context, Action& action)
+{
+    auto options = std::make_shared<SectionOptions>();
+    CLI::App* sub = app.add_subcommand(
+        "section", "Map of the vertical section of one exploration line: frame and grid, the engineerings' "
+                   "traces, their samples by grade, the ore intercepts and the pinch-outs toward barren neighbours");
+    sub->add_option("store", options->store, "The store (SQLite file)")->required();
+    sub->add_option("--line", options->line, "The exploration line")->required();
+    sub->add_option("--out", options->out, "The map file; its extension picks the format: .svg, .png, .pdf, .dxf, "
+                                           ".geojson, .gpkg or .log")
+        ->required();
+    sub->add_option("--item", options->settings.item, "The analysed item the samples are marked by, e.g. Cu")
+        ->required();
+    sub->add_option("--cutoff", options->settings.cutoff,
+                    "Cut-off grade: consecutive samples at or above it make an ore intercept")
+        ->required();
+    sub->add_option("--pinch-rule", options->rule,
+                    "Pinch-out toward a barren neighbour: from the midpoint of the ore body's contacts (one point) "
+                    "or from each contact (two points)")
+        ->check(CLI::IsMember({"midpoint", "contacts"}))
+        ->capture_default_str();
+    sub->add_option("--pinch-angle", options->settings.pinchAngle,
+                    "Angle of the pinch-out line above the horizontal, degrees, rising along the line")
+        ->capture_default_str();
+    sub->add_option("--factor", options->settings.factor,
+                    "Where the pinch-out lies on the way to the neighbour's trace (0.5: halfway)")
+        ->capture_default_str();
+    sub->add_option("--step", options->settings.step, "Grid step in metres (default: chosen from the extent)");
+    AddJson(sub, options->json);
+    sub->footer("The section runs from the line's start point (0) toward its end. Each pinch-out is listed with "
+                "the engineering whose intercept it ends and the barren neighbour; its coordinates (section "
+                "abscissa and elevation) are empty when the pinch-out line does not reach the neighbour's trace.");
+    sub->callback([options, &context, &action] { action = [options, &context] { RunSection(*options, context); }; });
+}
+
+} // namespace lodestat::cli

@@ -1,0 +1,102 @@
+// The vertical section of one exploration line as a map: the engineerings' traces,
+// their sample intervals by grade, the ore intercepts and the pinch-outs toward
+// barren neighbours, drawn through the platform's two drawing operations so that
+// one path serves every target format.
+#ifndef LODESTAT_CLI_SECTION_MAP_H
+#define LODESTAT_CLI_SECTION_MAP_H
+
+#include "bank.h"
+
+#include <lodestat/records.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lodestat::cli {
+
+enum class PinchRule {
+    Midpoint, // from the midpoint of the contacts, one pinch-out point
+    Contacts, // from each contact separately, two pinch-out points
+};
+
+struct SectionSettings {
+    std::string item;       // the graded item, e.g. Cu
+    double cutoff = 0;      // an intercept: consecutive samples at or above it
+    PinchRule rule = PinchRule::Midpoint;
+    float pinchAngle = 5;   // degrees above the horizontal, toward increasing abscissa
+    float factor = 0.5f;    // 0.5: the pinch-out halfway to the crossing
+    int32_t step = 0;       // grid step in map units; 0 chooses one from the extent
+};
+
+// Points below are section coordinates as the library gives them: x the abscissa
+// along the line, y the elevation.
+struct SectionInterval {
+    std::string code;
+    Point2D from{}, to{};
+    double grade = 0; // NaN when not analysed
+};
+
+struct SectionIntercept {
+    std::vector<Point2D> path; // sample boundaries, top first
+    double length = 0;         // along the engineering
+    double grade = 0;          // weighted by sample length
+};
+
+struct SectionEngineering {
+    std::string code;
+    std::vector<Point2D> trace; // survey points, collar first
+    std::vector<SectionInterval> intervals;
+    std::vector<SectionIntercept> intercepts;
+    // The intercept whose contacts stand for the ore body at this engineering: the
+    // longest one (the first of equals).
+    const SectionIntercept* Main() const;
+};
+
+struct SectionPinchout {
+    std::string eng, adjacent; // with the intercept, and the barren neighbour
+    Point2D contact1{}, contact2{}; // top and bottom of the main intercept
+    bool found = false;        // false: the pinch-out line misses the neighbour
+    Point2D point1{}, point2{}; // point2 only for PinchRule::Contacts
+};
+
+struct Section {
+    std::string lineCode, lineName;
+    SectionSettings settings;
+    // The map's horizontal coordinate is the distance along the line from its start
+    // point, increasing toward its end: sign * (abscissa - origin).
+    double origin = 0, sign = 1;
+    std::vector<SectionEngineering> engineerings; // along the line, by collar
+    std::vector<SectionPinchout> pinchouts;
+
+    double MapX(double abscissa) const { return sign * (abscissa - origin); }
+};
+
+// Reads the line's engineerings through the library and builds the section.
+// DataError for an unknown line or item, a line whose ends coincide in plan, or a
+// line without a single engineering with survey points.
+Section BuildSection(const Bank& bank, const std::string& lineCode, const SectionSettings& settings);
+
+// Where the frame goes and how big things are drawn, from the section's extent.
+struct SectionLayout {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // extent handed to the frame
+    double bandLow = 0, bandHigh = 0; // the inner frame's lower and upper edges
+    int32_t step = 0;
+    float sideMargin = 0.05f, frameGap = 0;
+    double textHeight = 0; // map units
+    double barLength = 0;  // a full grade bar, map units
+    double maxGrade = 0;   // the grade of a full bar
+};
+SectionLayout LayOut(const Section& section);
+
+// Draws the section into an open gridkern target; false when the platform lacks an
+// operation.
+bool DrawSection(const Section& section, int16_t target);
+
+// Opens the target `path` (its extension picks the format), draws and closes it.
+// DataError when the format is unknown or the file cannot be written.
+void WriteSectionMap(const Section& section, const std::string& path);
+
+} // namespace lodestat::cli
+
+#endif
