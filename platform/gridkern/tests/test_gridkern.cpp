@@ -529,6 +529,27 @@ TEST(Targets, DxfHoldsTheLabelsAsTextAtTheirAngle)
                                               std::string("POINT ") + "\xe9\x9d\xa2 40 turned"}));
 }
 
+TEST(Targets, SvgHoldsAPolylinePerLineAndATextPerLabel)
+{
+    Scratch dir;
+    fs::path path = dir / "drawing.svg";
+    int16_t target = GridkernOpenTarget(path.c_str());
+    ASSERT_NE(target, 0);
+    DrawSample(target);
+    ASSERT_EQ(GridkernCloseTarget(target), 1);
+    std::string svg = ReadText(path);
+    auto count = [&svg](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<polyline "), 2u);
+    EXPECT_EQ(count("<text "), 2u);
+    EXPECT_NE(svg.find(">50</text>"), std::string::npos);
+    EXPECT_NE(svg.find(" rotate(-90.000)\">\xe9\x9d\xa2 40</text>"), std::string::npos) << svg; // GBK to UTF-8
+}
+
 TEST(Targets, GeoJsonKeepsKindWidthTextAndAngle)
 {
     Scratch dir;
