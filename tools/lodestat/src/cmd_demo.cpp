@@ -35,6 +35,9 @@ constexpr const char* kCapAu = "10";
 constexpr const char* kEndDistance = "50";
 constexpr double kQuantity = 150000;
 constexpr const char* kAreaFile = "area.geojson";
+// The section maps show the high-grade shell: at this cut-off the lens's edge holes
+// are barren, so the maps have pinch-outs to show.
+constexpr const char* kSectionCutoffCu = "1.0";
 
 struct DemoOptions {
     std::string data, out;
@@ -106,6 +109,9 @@ public:
             throw DataError("demo: cannot write " + (out_ / file).string());
         written_.push_back(file);
     }
+
+    // A file a command wrote into the output folder itself.
+    void Produced(const std::string& file) { written_.push_back(file); }
 
     const std::vector<std::string>& Written() const { return written_; }
 
@@ -373,6 +379,19 @@ void RunDemo(const DemoOptions& options, Context& context)
             << " of the ore volume a year\n";
 #else
     summary << "Mining rate: not available (this build has no GIS platform library)\n";
+#endif
+#ifdef LODESTAT_CLI_SECTION
+    summary << "Section maps, Cu >= " << kSectionCutoffCu << " % with pinch-outs by the half-distance rule:";
+    for (const auto& [code, line] : lines) {
+        for (const char* format : {".svg", ".png"}) {
+            std::string file = "section-" + code + format;
+            run.Run({"section", store, "--line", code, "--item", "Cu", "--cutoff", kSectionCutoffCu, "--out",
+                     (out / file).string()});
+            run.Produced(file);
+        }
+        summary << " section-" << code << ".png";
+    }
+    summary << "\n";
 #endif
     run.Write("summary.txt", summary.str());
     summary << "\nOutputs in " << out.string() << ":";
