@@ -6,8 +6,13 @@
 
 #include <lodestat/lodestat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace lodestat::cli {
 
@@ -21,6 +26,79 @@ struct SamplesOptions {
 };
 
 Value Written(double value) { return std::isnan(value) ? Value{} : Value{value}; }
+
+// One engineering's share of the output: its CSV lines, or its rows for JSON.
+struct Part {
+    std::string csv;
+    std::vector<std::vector<Value>> rows;
+};
+
+Part EngineeringPart(const Bank& bank, const StoreEngineering& eng, const std::vector<int32_t>& itemIds,
+                     const Attitude& attitude, bool json)
+{
+    Part part;
+    CodeList codes = bank.SampleCodes(eng);
+    std::vector<double> grades;
+    std::vector<Value> row;
+    for (size_t i = 0; i < codes.Count(); ++i) {
+        std::string code = codes.At(i);
+        CMineAssay sample = bank.Sample(eng, code, itemIds, grades);
+        // The library leaves both unwritten when the engineering has no survey points.
+        double azimuth = NAN, inclination = NAN;
+        _GetSamAzimuth(bank.Get(), eng.line.c_str(), eng.code.c_str(), code.c_str(), &azimuth, &inclination);
+        // Packed record fields are copied out before use: they are not aligned.
+        double from = sample.depthFrom, to = sample.depthTo, length = sample.sampleLength;
+        row.assign({eng.line, eng.code, static_cast<long long>(eng.type), code, from, to, length,
+                    Written(azimuth), Written(inclination)});
+        if (attitude.Given()) {
+            double vertical = NAN, real = NAN, horizontal = NAN;
+            if (!std::isnan(azimuth) && !std::isnan(inclination))
+                _GetSampleRealThick(bank.Get(), eng.line.c_str(), eng.code.c_str(), code.c_str(), azimuth,
+                                    inclination, attitude.dipDirection, attitude.dip, &vertical, &real,
+                                    &horizontal);
+            row.insert(row.end(), {Written(vertical), Written(real), Written(horizontal)});
+        }
+        for (double grade : grades)
+            row.push_back(Written(grade));
+        if (json)
+            part.rows.push_back(row);
+        else
+            part.csv += Report::CsvLine(row);
+    }
+    return part;
+}
+
+// Every engineering's share, on every core: the exports keep no state and the store's
+// look-ups are safe from any thread. The shares come back in the engineerings' order.
+std::vector<Part> AllParts(const Bank& bank, const std::vector<StoreEngineering>& engs,
+                           const std::vector<int32_t>& itemIds, const Attitude& attitude, bool json)
+{
+    std::vector<Part> parts(engs.size());
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&] {
+        try {
+            for (size_t e = next++; e < engs.size(); e = next++)
+                parts[e] = EngineeringPart(bank, engs[e], itemIds, attitude, json);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next = engs.size();
+        }
+    };
+    size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), engs.size());
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return parts;
+}
 
 void RunSamples(const SamplesOptions& options, Context& context)
 {
@@ -36,34 +114,18 @@ void RunSamples(const SamplesOptions& options, Context& context)
         columns.push_back(item.name);
     }
     Report report(columns);
-
-    for (const StoreEngineering& eng : index.Select(options.selection.line, options.selection.eng)) {
-        CodeList codes = bank.SampleCodes(eng);
-        for (size_t i = 0; i < codes.Count(); ++i) {
-            std::string code = codes.At(i);
-            std::vector<double> grades;
-            CMineAssay sample = bank.Sample(eng, code, itemIds, grades);
-            // The library leaves both unwritten when the engineering has no survey points.
-            double azimuth = NAN, inclination = NAN;
-            _GetSamAzimuth(bank.Get(), eng.line.c_str(), eng.code.c_str(), code.c_str(), &azimuth, &inclination);
-            // Packed record fields are copied out before use: they are not aligned.
-            double from = sample.depthFrom, to = sample.depthTo, length = sample.sampleLength;
-            std::vector<Value> row = {eng.line, eng.code, static_cast<long long>(eng.type), code, from, to, length,
-                                      Written(azimuth), Written(inclination)};
-            if (options.attitude.Given()) {
-                double vertical = NAN, real = NAN, horizontal = NAN;
-                if (!std::isnan(azimuth) && !std::isnan(inclination))
-                    _GetSampleRealThick(bank.Get(), eng.line.c_str(), eng.code.c_str(), code.c_str(), azimuth,
-                                        inclination, options.attitude.dipDirection, options.attitude.dip,
-                                        &vertical, &real, &horizontal);
-                row.insert(row.end(), {Written(vertical), Written(real), Written(horizontal)});
-            }
-            for (double grade : grades)
-                row.push_back(Written(grade));
-            report.Add(std::move(row));
-        }
+    std::vector<Part> parts = AllParts(bank, index.Select(options.selection.line, options.selection.eng), itemIds,
+                                       options.attitude, options.json);
+    if (!options.json) {
+        context.out << report.CsvHeader();
+        for (const Part& part : parts)
+            context.out << part.csv;
+        return;
     }
-    report.Write(context.out, options.json);
+    for (Part& part : parts)
+        for (std::vector<Value>& row : part.rows)
+            report.Add(std::move(row));
+    report.WriteJson(context.out);
 }
 
 } // namespace

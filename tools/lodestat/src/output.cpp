@@ -46,16 +46,27 @@ nlohmann::ordered_json JsonValue(const Value& value)
 
 } // namespace
 
+std::string Report::CsvLine(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (size_t c = 0; c < fields.size(); ++c)
+        line.append(c ? "," : "").append(CsvField(fields[c]));
+    return line += "\n";
+}
+
+std::string Report::CsvLine(const std::vector<Value>& row)
+{
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c)
+        line.append(c ? "," : "").append(CsvValue(row[c]));
+    return line += "\n";
+}
+
 void Report::WriteCsv(std::ostream& out) const
 {
-    for (size_t c = 0; c < columns_.size(); ++c)
-        out << (c ? "," : "") << CsvField(columns_[c]);
-    out << "\n";
-    for (const auto& row : rows_) {
-        for (size_t c = 0; c < row.size(); ++c)
-            out << (c ? "," : "") << CsvValue(row[c]);
-        out << "\n";
-    }
+    out << CsvHeader();
+    for (const auto& row : rows_)
+        out << CsvLine(row);
 }
 
 void Report::WriteJson(std::ostream& out) const

@@ -23,6 +23,10 @@ public:
     const std::vector<std::vector<Value>>& Rows() const { return rows_; }
 
     void WriteCsv(std::ostream& out) const;
+    // One CSV line (with its newline): the header's, or a row's, as WriteCsv writes them.
+    std::string CsvHeader() const { return CsvLine(columns_); }
+    static std::string CsvLine(const std::vector<std::string>& fields);
+    static std::string CsvLine(const std::vector<Value>& row);
     void WriteJson(std::ostream& out) const;
     void Write(std::ostream& out, bool json) const { json ? WriteJson(out) : WriteCsv(out); }
 
