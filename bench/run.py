@@ -196,14 +196,19 @@ def main():
             times.append(float(out.stdout))
             peak = max(peak, run([open_store, d.store])[1])
         opened.append((os.path.getsize(d.store) / 2**20, min(times), (peak - idle) / 1024))
-    time_growth = (opened[-1][1] / opened[-1][0]) / (opened[0][1] / opened[0][0])
-    memory_growth = (opened[-1][2] / opened[-1][0]) / (opened[0][2] / opened[0][0])
+    # Linear growth: the cost of each further MiB is the same from the middle size to
+    # the largest as from the smallest to the middle one (fixed costs cancel out).
+    def slope_growth(column):
+        (f1, *a), (f2, *b), (f3, *c) = opened
+        first = (b[column] - a[column]) / (f2 - f1)
+        return ((c[column] - b[column]) / (f3 - f2)) / first if first > 0 else float("inf")
+    time_growth, memory_growth = slope_growth(0), slope_growth(1)
     table.add("store open: time per MiB of file, " + " / ".join(f"{m:.0f}" for m, _, _ in opened) + " MiB",
               " / ".join(f"{t / m * 1000:.1f} ms" for m, t, _ in opened), f"largest: {opened[-1][1]:.2f} s",
-              f"{time_growth:.2f}x growth", "linear (<= 1.5x)", time_growth <= 1.5)
+              f"{time_growth:.2f}x", "per-MiB slope within 1.5x", time_growth <= 1.5)
     table.add("store open: peak memory per MiB of file",
               " / ".join(f"{r / m:.2f} MiB" for m, _, r in opened), f"largest: {opened[-1][2]:.0f} MiB",
-              f"{memory_growth:.2f}x growth", "linear (<= 1.5x)", memory_growth <= 1.5)
+              f"{memory_growth:.2f}x", "per-MiB slope within 1.5x", memory_growth <= 1.5)
 
     log(f"import of {largest.samples:,} assay rows")
     imported = os.path.join(scratch, "import.sqlite")
