@@ -72,7 +72,8 @@ void AddSectionCommand(CLI::App& app, Context& context, Action& action)
         ->check(CLI::IsMember({"midpoint", "contacts"}))
         ->capture_default_str();
     sub->add_option("--pinch-angle", options->settings.pinchAngle,
-                    "Angle of the pinch-out line above the horizontal, degrees, rising along the line")
+                    "Angle of the pinch-out line above the horizontal, degrees, rising toward increasing section "
+                    "abscissa")
         ->capture_default_str();
     sub->add_option("--factor", options->settings.factor,
                     "Where the pinch-out lies on the way to the neighbour's trace (0.5: halfway)")

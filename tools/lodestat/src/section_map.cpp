@@ -450,8 +450,9 @@ SectionLayout LayOut(const Section& section)
             layout.yMin = std::nextafter(layout.yMin, INFINITY);
     }
     double height = layout.yMax - layout.yMin;
-    layout.bandLow = lowerEdge();
-    layout.bandHigh = layout.yMax + height * 0.15;
+    // The traces are cut to the inner frame, but never where the window itself lies.
+    layout.bandLow = std::min(lowerEdge(), window.yMin);
+    layout.bandHigh = std::max(layout.yMax + height * 0.15, window.yMax);
 
     // Across: everything, with the traces as far as they stay inside the frame.
     Extent across = window;

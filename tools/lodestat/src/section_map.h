@@ -80,7 +80,7 @@ Section BuildSection(const Bank& bank, const std::string& lineCode, const Sectio
 // Where the frame goes and how big things are drawn, from the section's extent.
 struct SectionLayout {
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // extent handed to the frame
-    double bandLow = 0, bandHigh = 0; // the inner frame's lower and upper edges
+    double bandLow = 0, bandHigh = 0; // traces are cut to this band: the inner frame's height
     int32_t step = 0;
     float sideMargin = 0.05f, frameGap = 0;
     double textHeight = 0; // map units
