@@ -333,23 +333,17 @@ bool StoreBuilder::PutSurveyPoint(const SurveyPointRow& row)
 
 bool StoreBuilder::PutSample(const SampleRow& row)
 {
-    const RowKey key = SampleRowKey(row.engCode, row.assayCode);
+    // The key is spelled out only for a message: every row would pay for it.
+    auto key = [&row] { return SampleRowKey(row.engCode, row.assayCode); };
     std::string problem = TextProblem("assay_code", row.assayCode, kMaxAssayCodeBytes);
     if (!problem.empty())
-        return Fail(RowError("assay_sample", key, problem));
+        return Fail(RowError("assay_sample", key(), problem));
     if (!Fits<int16_t>(row.directionByPoints))
-        return Fail(RowError("assay_sample", key,
+        return Fail(RowError("assay_sample", key(),
                              OutOfRange("direction_by_points", row.directionByPoints, INT16_MIN, INT16_MAX)));
-    StagedSample staged{std::string(row.engCode), std::string(row.assayCode), row.seq, {}};
-    CMineAssay& record = staged.record;
-    std::memset(&record, 0, sizeof record);
-    record.directionByPoints = static_cast<int16_t>(row.directionByPoints);
-    record.depthFrom = row.depthFrom;
-    record.depthTo = row.depthTo;
-    record.fromPoint = row.fromPoint;
-    record.toPoint = row.toPoint;
-    record.sampleLength = row.sampleLength;
-    samples_.push_back(std::move(staged));
+    samples_.push_back({std::string(row.engCode), std::string(row.assayCode), row.seq,
+                        static_cast<int16_t>(row.directionByPoints), row.depthFrom, row.depthTo,
+                        row.fromPoint, row.toPoint, row.sampleLength});
     return true;
 }
 
@@ -418,26 +412,33 @@ bool StoreBuilder::AttachSamples()
     const StagedSample* previous = nullptr;
     for (uint32_t index : order) {
         const StagedSample& row = samples_[index];
-        const RowKey key = SampleRowKey(row.engCode, row.assayCode);
+        auto key = [&row] { return SampleRowKey(row.engCode, row.assayCode); };
         if (previous == nullptr || previous->engCode != row.engCode) {
             auto it = store_->engineerings_.find(row.engCode);
             if (it == store_->engineerings_.end())
-                return Fail(RowError("assay_sample", key, NoEngineering(row.engCode)));
+                return Fail(RowError("assay_sample", key(), NoEngineering(row.engCode)));
             eng = &it->second;
             const std::size_t count = counts.find(row.engCode)->second;
             if (count > static_cast<std::size_t>(INT32_MAX))
-                return Fail(RowError("assay_sample", key, "too many samples for one engineering"));
+                return Fail(RowError("assay_sample", key(), "too many samples for one engineering"));
             eng->codes.reset(new AssayCode[count]());
             eng->samples.reserve(count);
         } else if (previous->seq == row.seq) {
-            return Fail(RowError("assay_sample", key,
+            return Fail(RowError("assay_sample", key(),
                                  "seq " + std::to_string(row.seq) + " is taken by sample " +
                                      QuoteText(previous->assayCode) + " of the same engineering"));
         }
-        auto placed = store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode),
-                                               Sample{row.record, 0, {}, nullptr});
+        auto placed = store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode), Sample{});
         if (!placed.second)
-            return Fail(RowError("assay_sample", key, "the key appears more than once"));
+            return Fail(RowError("assay_sample", key(), "the key appears more than once"));
+        CMineAssay& record = placed.first->second.record;
+        std::memset(&record, 0, sizeof record);
+        record.directionByPoints = row.directionByPoints;
+        record.depthFrom = row.depthFrom;
+        record.depthTo = row.depthTo;
+        record.fromPoint = row.fromPoint;
+        record.toPoint = row.toPoint;
+        record.sampleLength = row.sampleLength;
         std::memcpy(eng->codes[eng->codeCount++], row.assayCode.data(), row.assayCode.size());
         eng->samples.push_back(&placed.first->second);
         previous = &row;
@@ -454,21 +455,43 @@ bool StoreBuilder::AttachSamples()
 
 bool StoreBuilder::AttachGrades()
 {
-    // Sorted by item within each sample, which is the order the look-up searches.
-    auto order = SortedOrder(grades_, [](const StagedGrade& a, const StagedGrade& b) {
-        return std::tie(a.engCode, a.assayCode, a.grade.itemId) <
-               std::tie(b.engCode, b.assayCode, b.grade.itemId);
-    });
+    // Stores are mostly written a sample at a time, its grades together in item order:
+    // then the rows attach as they were read. Otherwise, and on any problem (so that
+    // it is reported as it always is), they attach sorted by sample and item, which is
+    // the order the look-up searches.
+    std::vector<uint32_t> asRead(grades_.size());
+    std::iota(asRead.begin(), asRead.end(), 0u);
+    if (!AttachGradeRuns(asRead, true)) {
+        for (auto& [key, sample] : store_->samples_) {
+            sample.gradeCount = 0;
+            sample.spilledGrades.reset();
+        }
+        auto order = SortedOrder(grades_, [](const StagedGrade& a, const StagedGrade& b) {
+            return std::tie(a.engCode, a.assayCode, a.grade.itemId) <
+                   std::tie(b.engCode, b.assayCode, b.grade.itemId);
+        });
+        if (!AttachGradeRuns(order, false))
+            return false;
+    }
+    grades_.clear();
+    return true;
+}
+
+// One run of `order` per sample. On a first try, a sample met twice or items out of
+// order give false without a message.
+bool StoreBuilder::AttachGradeRuns(const std::vector<uint32_t>& order, bool firstTry)
+{
     auto sameSample = [](const StagedGrade& a, const StagedGrade& b) {
         return a.engCode == b.engCode && a.assayCode == b.assayCode;
     };
-    // One run of `order` per sample.
     for (std::size_t first = 0; first < order.size();) {
         const StagedGrade& head = grades_[order[first]];
         std::size_t last = first + 1;
         while (last < order.size() && sameSample(head, grades_[order[last]]))
             ++last;
         auto it = store_->samples_.find(SampleKey{head.engCode, head.assayCode});
+        if (firstTry && (it == store_->samples_.end() || it->second.gradeCount != 0))
+            return false;
         if (it == store_->samples_.end())
             return Fail(RowError("assay_grade",
                                  SampleRowKey(head.engCode, head.assayCode).Integer("item_id", head.grade.itemId),
@@ -477,14 +500,17 @@ bool StoreBuilder::AttachGrades()
         Sample& sample = it->second;
         const std::size_t count = last - first;
         if (count > static_cast<std::size_t>(INT32_MAX))
-            return Fail(RowError("assay_grade", SampleRowKey(head.engCode, head.assayCode),
-                                 "too many grades for one sample"));
+            return firstTry ? false
+                            : Fail(RowError("assay_grade", SampleRowKey(head.engCode, head.assayCode),
+                                            "too many grades for one sample"));
         if (count > static_cast<std::size_t>(kInlineGrades))
             sample.spilledGrades.reset(new Grade[count]);
         sample.gradeCount = static_cast<int32_t>(count);
         Grade* grades = sample.grades();
         for (std::size_t i = first; i < last; ++i) {
             const StagedGrade& row = grades_[order[i]];
+            if (firstTry && i > first && !(grades_[order[i - 1]].grade.itemId < row.grade.itemId))
+                return false;
             if (i > first && grades_[order[i - 1]].grade.itemId == row.grade.itemId)
                 return Fail(RowError("assay_grade",
                                      SampleRowKey(row.engCode, row.assayCode).Integer("item_id", row.grade.itemId),
@@ -493,7 +519,6 @@ bool StoreBuilder::AttachGrades()
         }
         first = last;
     }
-    grades_.clear();
     return true;
 }
 

@@ -134,9 +134,10 @@ struct Sample {
     Grade* grades() { return gradeCount <= kInlineGrades ? inlineGrades : spilledGrades.get(); }
 };
 
-// A sample is found by its engineering's code and its own in one hash find. The
-// stored key is "<eng_code>\0<assay_code>" (codes never hold a NUL byte); a look-up
-// searches with the two codes as they come, building nothing.
+// The samples, owned by one map keyed by their engineering's code and their own, in
+// which the building finds a sample for its grades in one hash find. The stored key is
+// "<eng_code>\0<assay_code>" (codes never hold a NUL byte); a search takes the two
+// codes as they come, building nothing.
 struct SampleKey {
     std::string_view engCode;
     std::string_view assayCode;
@@ -215,11 +216,18 @@ private:
         int64_t seq;
         CMineExpEngSurvey record;
     };
+    // The sample's own fields only: its record, mostly room for grades, is made once,
+    // in the store.
     struct StagedSample {
         std::string engCode;
         std::string assayCode;
         int64_t seq;
-        CMineAssay record;
+        int16_t directionByPoints;
+        double depthFrom;
+        double depthTo;
+        Point3D fromPoint;
+        Point3D toPoint;
+        double sampleLength;
     };
     struct StagedGrade {
         std::string engCode;
@@ -231,6 +239,7 @@ private:
     bool AttachSurveys();
     bool AttachSamples();
     bool AttachGrades();
+    bool AttachGradeRuns(const std::vector<uint32_t>& order, bool firstTry);
 
     std::unique_ptr<Store> store_ = std::make_unique<Store>();
     std::vector<StagedSurvey> surveys_;

@@ -377,6 +377,35 @@ TEST_F(SmallStore, LineMissLeavesTheRecordAllZero)
     }
 }
 
+// However the grade rows were written (a sample at a time in item order, or mixed
+// across samples and items), every sample gets exactly its own grades.
+TEST(BorebankGrades, EveryWritingOrderGivesEachSampleItsGrades)
+{
+    const char* const samples = "INSERT INTO exploration_line VALUES ('L1', 'Line one', 0, 0, 0, 1, 0, 0);"
+                                "INSERT INTO engineering VALUES ('ZK1', 'L1', 1, 0, 0, 0);"
+                                "INSERT INTO assay_item VALUES (1, 'Cu', NULL), (2, 'Au', NULL);"
+                                "INSERT INTO assay_sample VALUES"
+                                " ('ZK1', 'S1', 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1),"
+                                " ('ZK1', 'S2', 2, 0, 1, 2, 0, 0, 0, 0, 0, 0, 1);";
+    const char* const orders[] = {
+        "('ZK1', 'S1', 1, 0.1), ('ZK1', 'S1', 2, 0.2), ('ZK1', 'S2', 1, 0.3), ('ZK1', 'S2', 2, 0.4)",
+        "('ZK1', 'S1', 1, 0.1), ('ZK1', 'S2', 1, 0.3), ('ZK1', 'S1', 2, 0.2), ('ZK1', 'S2', 2, 0.4)",
+        "('ZK1', 'S2', 2, 0.4), ('ZK1', 'S2', 1, 0.3), ('ZK1', 'S1', 2, 0.2), ('ZK1', 'S1', 1, 0.1)",
+    };
+    const int32_t items[] = {1, 2};
+    for (const char* order : orders) {
+        TempStore store(std::string(samples) + "INSERT INTO assay_grade VALUES " + order + ";");
+        ASSERT_NE(store.bank(), nullptr) << store.error();
+        CMineAssay assay;
+        ASSERT_EQ(store.bank()->GetAssayInfoByCode("L1", "ZK1", "S1", 1, items, 2, assay), 1) << order;
+        EXPECT_EQ(Copy(assay.grades[0]), 0.1) << order;
+        EXPECT_EQ(Copy(assay.grades[1]), 0.2) << order;
+        ASSERT_EQ(store.bank()->GetAssayInfoByCode("L1", "ZK1", "S2", 1, items, 2, assay), 1) << order;
+        EXPECT_EQ(Copy(assay.grades[0]), 0.3) << order;
+        EXPECT_EQ(Copy(assay.grades[1]), 0.4) << order;
+    }
+}
+
 // Columns without a declared type keep values as written; those that mean the
 // same thing are taken as the typed schema would have stored them.
 TEST(BorebankLimits, UntypedColumnsTakeEquivalentValues)
