@@ -10,6 +10,8 @@
 #include <gridkern/gridkern.h>
 #include <lodestat/lodestat.h>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -138,6 +140,32 @@ constexpr float kProfileWidth = 0.15f;
 constexpr float kInterceptWidth = 0.8f;
 constexpr float kOreLineWidth = 0.35f;
 
+// Labels reach the platform in GBK; the store's texts are UTF-8. What GBK cannot
+// hold is written as '?'.
+std::string LabelText(const std::string& utf8)
+{
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return utf8;
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        std::string out(utf8.size() * 2 + 4, '\0');
+        char* in = const_cast<char*>(utf8.data());
+        size_t inLeft = utf8.size(), outLeft = out.size();
+        char* dst = out.data();
+        size_t done = iconv(cd, &in, &inLeft, &dst, &outLeft);
+        iconv_close(cd);
+        if (done != static_cast<size_t>(-1) && inLeft == 0) {
+            out.resize(out.size() - outLeft);
+            return out;
+        }
+    }
+    std::string ascii = utf8;
+    for (char& c : ascii)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = '?';
+    return ascii;
+}
+
 class Pen {
 public:
     explicit Pen(int16_t target)
@@ -164,7 +192,8 @@ public:
         para.width = static_cast<float>(height * 0.6);
         para.angle = angle;
         para.color = 1;
-        label_(target_, &at, text.c_str(), 50, &para, 2);
+        std::string gbk = LabelText(text);
+        label_(target_, &at, gbk.c_str(), 50, &para, 2);
     }
 
 private:

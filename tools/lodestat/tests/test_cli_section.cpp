@@ -29,7 +29,9 @@ using lodestat::test::WriteStore;
 // (60, 5), from 100 down to -100, below everything sampled, without samples.
 std::string TinyStore(bool reversed = false)
 {
-    std::string line = reversed ? "('L1','Line1',100,0,0,0,0,0)" : "('L1','Line1',0,0,0,100,0,0)";
+        // The line's name is UTF-8 in the store ("一号线", line one).
+    std::string name = "'\xe4\xb8\x80\xe5\x8f\xb7\xe7\xba\xbf'";
+    std::string line = "('L1'," + name + (reversed ? ",100,0,0,0,0,0)" : ",0,0,0,100,0,0)");
     return "INSERT INTO exploration_line VALUES " + line + ", ('L2','Flat',5,5,0,5,5,0), ('L3','Empty',0,0,0,0,50,0);"
            "INSERT INTO engineering VALUES ('E1','L1',1,20,0,100), ('E2','L1',1,60,5,100);"
            "INSERT INTO survey_point VALUES ('E1',0,0,0,90,20,0,100), ('E1',1,100,0,90,20,0,0),"
@@ -261,6 +263,8 @@ struct PinchCase {
     std::vector<Point2D> outline; // empty: no pinch-out drawn
 };
 
+void PrintTo(const PinchCase& c, std::ostream* os) { *os << c.name; }
+
 class SectionPinch : public testing::TestWithParam<PinchCase> {};
 
 TEST_P(SectionPinch, RuleAngleAndFactorShapeTheOutline)
@@ -406,6 +410,9 @@ TEST(SectionSvg, ParsesWithALinePerPolylineAndATextPerLabel)
     CPLDestroyXMLNode(root);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "E1"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "2.00"), texts.end());
+    // The name went to the platform in GBK and comes back as it was.
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Section L1 (\xe4\xb8\x80\xe5\x8f\xb7\xe7\xba\xbf), Cu"),
+              texts.end());
 }
 
 TEST(SectionPictures, PngAndPdfComeOut)
@@ -449,6 +456,8 @@ struct BadCase {
     int code;
     const char* says;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class SectionErrors : public testing::TestWithParam<BadCase> {};
 
