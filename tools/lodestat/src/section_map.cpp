@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 namespace lodestat::cli {
@@ -570,16 +571,26 @@ bool DrawSection(const Section& section, int16_t target)
 
 void WriteSectionMap(const Section& section, const std::string& path)
 {
+    LayOut(section); // a grid it refuses fails before anything is written
     int16_t target = GridkernOpenTarget(path.c_str());
     if (target == 0)
         throw DataError(path + ": cannot write a map there (the extension picks the format: .svg, .png, .pdf, "
                                ".dxf, .geojson, .gpkg or .log)");
-    bool drawn = DrawSection(section, target);
+    bool drawn = false;
+    try {
+        drawn = DrawSection(section, target);
+    } catch (...) {
+        GridkernCloseTarget(target);
+        throw;
+    }
     bool written = GridkernCloseTarget(target) == 1;
     if (!drawn)
         throw DataError(path + ": the platform library lacks its drawing operations");
-    if (!written)
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored); // no half-written map left behind
         throw DataError(path + ": the map could not be written");
+    }
 }
 
 } // namespace lodestat::cli

@@ -32,10 +32,12 @@ std::string TinyStore(bool reversed = false)
         // The line's name is UTF-8 in the store ("一号线", line one).
     std::string name = "'\xe4\xb8\x80\xe5\x8f\xb7\xe7\xba\xbf'";
     std::string line = "('L1'," + name + (reversed ? ",100,0,0,0,0,0)" : ",0,0,0,100,0,0)");
-    return "INSERT INTO exploration_line VALUES " + line + ", ('L2','Flat',5,5,0,5,5,0), ('L3','Empty',0,0,0,0,50,0);"
-           "INSERT INTO engineering VALUES ('E1','L1',1,20,0,100), ('E2','L1',1,60,5,100);"
+    return "INSERT INTO exploration_line VALUES " + line + ", ('L2','Flat',5,5,0,5,5,0), ('L3','Empty',0,0,0,0,50,0),"
+           "  ('L4','Long',0,0,0,10000,0,0);"
+           "INSERT INTO engineering VALUES ('E1','L1',1,20,0,100), ('E2','L1',1,60,5,100), ('E4','L4',1,5000,0,100);"
            "INSERT INTO survey_point VALUES ('E1',0,0,0,90,20,0,100), ('E1',1,100,0,90,20,0,0),"
-           "  ('E2',0,0,0,90,60,5,100), ('E2',1,200,0,90,60,5,-100);"
+           "  ('E2',0,0,0,90,60,5,100), ('E2',1,200,0,90,60,5,-100),"
+           "  ('E4',0,0,0,90,5000,0,100), ('E4',1,100,0,90,5000,0,0);"
            "INSERT INTO assay_item VALUES (1,'Cu','%');"
            "INSERT INTO assay_sample (eng_code, assay_code, seq, depth_from, depth_to, sample_length) VALUES"
            "  ('E1','S1',0,0,45,45), ('E1','S2',1,45,55,10), ('E1','S3',2,55,100,45);"
@@ -471,6 +473,7 @@ TEST_P(SectionErrors, SayWhatIsWrong)
     EXPECT_EQ(result.code, GetParam().code) << result.err;
     EXPECT_NE(result.err.find(GetParam().says), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(store.dir / "map.log"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -493,6 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--line", "L1", "--item", "Cu", "--cutoff", "1", "--out", "OUT", "--pinch-rule", "wedge"}, kExitUsage,
                 "--pinch-rule"},
         BadCase{"FractionalStep", {"--line", "L1", "--item", "Cu", "--cutoff", "1", "--out", "OUT", "--step", "0.1"},
+                kExitUsage, "--step"},
+        BadCase{"TooFineAStep", {"--line", "L4", "--item", "Cu", "--cutoff", "1", "--out", "OUT", "--step", "1"},
                 kExitUsage, "--step"},
         BadCase{"NoCutoff", {"--line", "L1", "--item", "Cu", "--out", "OUT"}, kExitUsage, "--cutoff"}),
     [](const auto& info) { return std::string(info.param.name); });
