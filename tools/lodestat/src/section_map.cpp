@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 
 namespace lodestat::cli {
 
@@ -76,6 +75,7 @@ std::vector<SectionInterval> Intervals(const Bank& bank, const StoreEngineering&
         interval.code = codes.At(i);
         CMineAssay sample = bank.Sample(eng, interval.code, {item}, grades);
         interval.grade = grades.at(0);
+        interval.length = sample.sampleLength;
         if (AtDepth(bank, eng, start, end, sample.depthFrom, interval.from) &&
             AtDepth(bank, eng, start, end, sample.depthTo, interval.to))
             intervals.push_back(interval);
@@ -94,7 +94,7 @@ std::vector<SectionIntercept> Intercepts(const std::vector<SectionInterval>& int
             open = false;
             continue;
         }
-        double length = std::hypot(interval.to.x - interval.from.x, interval.to.y - interval.from.y);
+        double length = interval.length;
         if (!open) {
             intercepts.push_back({{interval.from}, 0, 0});
             gradeLength = 0;

@@ -34,12 +34,13 @@ struct SectionSettings {
 struct SectionInterval {
     std::string code;
     Point2D from{}, to{};
-    double grade = 0; // NaN when not analysed
+    double grade = 0;  // NaN when not analysed
+    double length = 0; // the sample's length along the engineering
 };
 
 struct SectionIntercept {
     std::vector<Point2D> path; // sample boundaries, top first
-    double length = 0;         // along the engineering
+    double length = 0;         // the samples' lengths summed
     double grade = 0;          // weighted by sample length
 };
 
