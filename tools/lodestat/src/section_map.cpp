@@ -109,6 +109,51 @@ std::vector<SectionIntercept> Intercepts(const std::vector<SectionInterval>& int
     return intercepts;
 }
 
+// Where a trace stands at an elevation: the first segment that spans it, or the
+// nearer end of the trace.
+double AbscissaAt(const std::vector<Point2D>& trace, double elevation)
+{
+    for (size_t i = 1; i < trace.size(); ++i) {
+        Point2D a = trace[i - 1], b = trace[i];
+        if ((a.y - elevation) * (b.y - elevation) <= 0 && a.y != b.y)
+            return a.x + (b.x - a.x) * (elevation - a.y) / (b.y - a.y);
+    }
+    const Point2D& top = trace.front();
+    const Point2D& bottom = trace.back();
+    return std::abs(top.y - elevation) <= std::abs(bottom.y - elevation) ? top.x : bottom.x;
+}
+
+// Neighbours are taken where the ore is: an engineering that meets it stands at the
+// middle of its main intercept, a barren one where its trace reaches the ore's mean
+// elevation. Inclined holes and adits then follow one another as the ore body meets
+// them, not as their collars lie.
+void OrderAtTheOre(Section& section)
+{
+    double sum = 0;
+    size_t count = 0;
+    for (const SectionEngineering& eng : section.engineerings)
+        if (const SectionIntercept* ore = eng.Main()) {
+            sum += (ore->path.front().y + ore->path.back().y) / 2;
+            ++count;
+        }
+    std::vector<std::pair<double, SectionEngineering>> keyed;
+    for (SectionEngineering& eng : section.engineerings) {
+        double at;
+        if (const SectionIntercept* ore = eng.Main())
+            at = (ore->path.front().x + ore->path.back().x) / 2;
+        else if (count > 0)
+            at = AbscissaAt(eng.trace, sum / static_cast<double>(count));
+        else
+            at = eng.trace.front().x;
+        keyed.emplace_back(section.MapX(at), std::move(eng));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    section.engineerings.clear();
+    for (auto& [at, eng] : keyed)
+        section.engineerings.push_back(std::move(eng));
+}
+
 SectionPinchout Pinchout(const Bank& bank, const Section& section, const SectionEngineering& eng,
                          const SectionEngineering& adjacent)
 {
@@ -442,10 +487,7 @@ Section BuildSection(const Bank& bank, const std::string& lineCode, const Sectio
     }
     if (section.engineerings.empty())
         throw DataError("exploration line " + lineCode + " has no engineering with survey points: nothing to draw");
-    std::stable_sort(section.engineerings.begin(), section.engineerings.end(),
-                     [&section](const SectionEngineering& a, const SectionEngineering& b) {
-                         return section.MapX(a.trace.front().x) < section.MapX(b.trace.front().x);
-                     });
+    OrderAtTheOre(section);
 
     const auto& engs = section.engineerings;
     for (size_t i = 0; i < engs.size(); ++i) {

@@ -457,6 +457,17 @@ TEST(SectionDemo, WritesAMapPerLineAndLine05PinchesOutTowardItsBarrenMiddleHole)
          at = svg.find("stroke-width=\"1.750\"", at + 1))
         ++outlines;
     EXPECT_EQ(outlines, 2u);
+
+    // On Line03 the adit, collared east of every hole, meets the lens between the
+    // first two holes, and that is where its neighbours are.
+    SectionSettings settings;
+    settings.item = "Cu";
+    settings.cutoff = 1;
+    Bank bank((out / "deposit.sqlite").string());
+    std::vector<std::string> order;
+    for (const SectionEngineering& eng : BuildSection(bank, "KX03", settings).engineerings)
+        order.push_back(eng.code);
+    EXPECT_EQ(order, (std::vector<std::string>{"ZK0301", "PD0301", "ZK0302", "ZK0303"}));
 }
 
 struct BadCase {
