@@ -3,6 +3,10 @@
 // value, leave its out-parameters alone and release what it took (the sanitizer
 // build checks the last with leak detection).
 #include "annotation/annotation.h"
+#include "columns.h"
+#include "import_tables.h"
+#include "store_writer.h"
+#include "table.h"
 #include "frame/gridkern_calls.h"
 #include "pinchout/pinchout.h"
 #include "support/messages.h"
@@ -14,6 +18,7 @@
 #include <lodestat/lodestat.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -600,6 +605,130 @@ TEST(StoreAllocation, OpenEitherSucceedsOrSaysWhy)
         return std::strlen(BorebankLastError()) > 0;
     });
     EXPECT_GT(refusedRuns, 0);
+}
+
+// ---- the command-line import: all or nothing when memory runs out ------------------
+
+// Every row of every table of the store at `path`, as text, in a fixed order.
+std::string Dump(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "(cannot open)";
+    }
+    for (const char* table : {"exploration_line", "engineering", "survey_point", "assay_sample",
+                              "assay_item", "assay_grade"}) {
+        const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY 1, 2, 3";
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = sqlite3_column_text(statement, c);
+                out += text ? reinterpret_cast<const char*>(text) : "NULL";
+                out += '|';
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+class ImportAllocation : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Write("lines.csv", "LINE,NAME,START_X,START_Y,END_X,END_Y\nL1,Line 1,0,0,100,0\n");
+        Write("collars.csv", "HOLEID,LINE,TYPE,X,Y,Z\nH1,L1,1,10,0,100\nH2,L1,1,60,0,100\n");
+        Write("surveys.csv", "HOLEID,AT,AZ,DIP\nH1,0,0,90\nH1,50,0,90\nH2,0,180,60\nH2,40,180,60\n");
+        Write("assays.csv", "HOLEID,SAMPLE,FROM,TO,Cu,Au\nH1,S1,0,2,1.5,0.2\nH1,S2,2,4,3.0,\n"
+                            "H2,S1,10,12,2.0,0.1\n");
+        namespace cli = lodestat::cli;
+        tables.lines = cli::ReadTable((dir / "lines.csv").string(), cli::TableKind::Lines);
+        tables.collars = cli::ReadTable((dir / "collars.csv").string(), cli::TableKind::Collars);
+        tables.surveys = cli::ReadTable((dir / "surveys.csv").string(), cli::TableKind::Surveys);
+        tables.assays = cli::ReadTable((dir / "assays.csv").string(), cli::TableKind::Assays);
+    }
+
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir / name) << text;
+    }
+
+    // The import's own work, from the tables read to the store written, with the
+    // `n`th request refused; true when it ran to its end.
+    bool Import(const std::string& store, long n, bool& refused)
+    {
+        gRefused = false;
+        gPending = n;
+        bool completed = false;
+        try {
+            Armed armed;
+            lodestat::cli::ImportModel model = lodestat::cli::BuildImport(tables, {});
+            lodestat::cli::WriteImport(store, model);
+            completed = true;
+        } catch (const std::bad_alloc&) {
+        }
+        gPending = 0;
+        refused = gRefused;
+        return completed;
+    }
+
+    TempDir dir;
+    lodestat::cli::ImportTables tables;
+};
+
+TEST_F(ImportAllocation, ANewStoreIsWholeOrNotThere)
+{
+    const std::string store = (dir / "new.sqlite").string();
+    bool refused = false;
+    ASSERT_TRUE(Import(store, 0, refused));
+    const std::string whole = Dump(store);
+    std::filesystem::remove(store);
+    long n = 1;
+    for (;; ++n) {
+        bool completed = Import(store, n, refused);
+        if (!refused) {
+            ASSERT_TRUE(completed);
+            break;
+        }
+        if (completed)
+            EXPECT_EQ(Dump(store), whole) << "request " << n;
+        else
+            EXPECT_FALSE(std::filesystem::exists(store)) << "request " << n;
+        std::filesystem::remove(store);
+    }
+    EXPECT_GT(n, 10);
+    EXPECT_EQ(Dump(store), whole);
+}
+
+TEST_F(ImportAllocation, AnExistingStoreIsUpdatedWholeOrLeftAsItWas)
+{
+    const std::string store = (dir / "old.sqlite").string();
+    bool refused = false;
+    ASSERT_TRUE(Import(store, 0, refused));
+    // The same engineerings again with other grades: an update that replaces rows.
+    Write("assays.csv", "HOLEID,SAMPLE,FROM,TO,Cu,Ag\nH1,S1,0,2,9.5,7\nH2,S9,10,11,4.0,\n");
+    tables.assays = lodestat::cli::ReadTable((dir / "assays.csv").string(),
+                                             lodestat::cli::TableKind::Assays);
+    const std::string before = Dump(store);
+    const std::filesystem::path copy = dir / "copy.sqlite";
+    std::filesystem::copy_file(store, copy);
+    ASSERT_TRUE(Import(store, 0, refused));
+    const std::string after = Dump(store);
+    ASSERT_NE(after, before);
+    for (long n = 1;; ++n) {
+        std::filesystem::copy_file(copy, store, std::filesystem::copy_options::overwrite_existing);
+        bool completed = Import(store, n, refused);
+        if (!refused) {
+            ASSERT_TRUE(completed);
+            break;
+        }
+        EXPECT_EQ(Dump(store), completed ? after : before) << "request " << n;
+    }
 }
 
 TEST(StoreAllocation, PuttingRowsEitherSucceedsOrSaysWhy)
