@@ -7,9 +7,7 @@ namespace lodestat::cli {
 
 namespace {
 
-struct Vec {
-    double east, north, down;
-};
+using Vec = Direction;
 
 Vec operator+(Vec a, Vec b) { return {a.east + b.east, a.north + b.north, a.down + b.down}; }
 Vec operator-(Vec a, Vec b) { return {a.east - b.east, a.north - b.north, a.down - b.down}; }
@@ -45,13 +43,12 @@ Vec ArcStep(double length, Vec t1, Vec t2)
     return (length / 2 * RatioFactor(Dogleg(t1, t2))) * (t1 + t2);
 }
 
-// The arc's direction at fraction f of an interval whose end directions are t1, t2.
-Vec DirectionAlong(Vec t1, Vec t2, double f)
+// The arc's direction at fraction f of an interval whose end directions are t1, t2,
+// `dogleg` apart, with s the sine of the dogleg.
+Vec DirectionAlong(Vec t1, Vec t2, double dogleg, double s, double f)
 {
-    double dogleg = Dogleg(t1, t2);
     if (dogleg == 0)
         return t1;
-    double s = std::sin(dogleg);
     return (std::sin((1 - f) * dogleg) / s) * t1 + (std::sin(f * dogleg) / s) * t2;
 }
 
@@ -73,10 +70,11 @@ HolePath::HolePath(Point3D collar, std::vector<Station> stations) : stations_(st
 {
     if (stations_.empty())
         throw std::invalid_argument("a path needs at least one station");
+    Prepare();
     positions_.push_back(collar);
     for (size_t i = 1; i < stations_.size(); ++i) {
         double length = stations_[i].depth - stations_[i - 1].depth;
-        Vec step = ArcStep(length, Tangent(stations_[i - 1]), Tangent(stations_[i]));
+        Vec step = ArcStep(length, tangents_[i - 1], tangents_[i]);
         positions_.push_back(Moved(positions_.back(), step));
     }
 }
@@ -86,13 +84,24 @@ HolePath::HolePath(std::vector<Station> stations, std::vector<Point3D> positions
 {
     if (stations_.empty() || stations_.size() != positions_.size())
         throw std::invalid_argument("one position per station is needed");
+    Prepare();
+}
+
+void HolePath::Prepare()
+{
+    for (const Station& station : stations_)
+        tangents_.push_back(Tangent(station));
+    for (size_t i = 1; i < stations_.size(); ++i) {
+        doglegs_.push_back(Dogleg(tangents_[i - 1], tangents_[i]));
+        sinDoglegs_.push_back(std::sin(doglegs_.back()));
+    }
 }
 
 Point3D HolePath::At(double depth) const
 {
     size_t last = stations_.size() - 1;
     if (depth >= stations_[last].depth)
-        return Moved(positions_[last], (depth - stations_[last].depth) * Tangent(stations_[last]));
+        return Moved(positions_[last], (depth - stations_[last].depth) * tangents_[last]);
     size_t i = 0;
     while (i + 1 < last && stations_[i + 1].depth <= depth)
         ++i;
@@ -105,9 +114,9 @@ Point3D HolePath::At(double depth) const
         const Point3D& q = positions_[i + 1];
         return {p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z)};
     }
-    Vec t1 = Tangent(a);
-    Vec t2 = Tangent(b);
-    return Moved(positions_[i], ArcStep(into, t1, DirectionAlong(t1, t2, f)));
+    Vec t1 = tangents_[i];
+    Vec t2 = tangents_[i + 1];
+    return Moved(positions_[i], ArcStep(into, t1, DirectionAlong(t1, t2, doglegs_[i], sinDoglegs_[i], f)));
 }
 
 } // namespace lodestat::cli

@@ -28,6 +28,11 @@ struct Station {
     double fromVertical = 0;
 };
 
+// A direction as a unit vector: east, north and down components.
+struct Direction {
+    double east, north, down;
+};
+
 // The path of one engineering. Stations are in order of increasing depth, the first
 // at the collar. Positions are map points: x east, y north, z elevation.
 class HolePath {
@@ -43,9 +48,16 @@ public:
     Point3D At(double depth) const;
 
 private:
+    // What every point of an interval needs, worked out once per station and interval:
+    // an engineering's samples ask for two points each.
+    void Prepare();
+
     std::vector<Station> stations_;
     std::vector<Point3D> positions_;
     bool surveyedPositions_ = false;
+    std::vector<Direction> tangents_;   // of each station
+    std::vector<double> doglegs_;       // of each interval, radians
+    std::vector<double> sinDoglegs_;    // their sines
 };
 
 } // namespace lodestat::cli
