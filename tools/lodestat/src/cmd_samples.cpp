@@ -3,16 +3,12 @@
 #include "command_options.h"
 #include "commands.h"
 #include "output.h"
+#include "parallel.h"
 
 #include <lodestat/lodestat.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace lodestat::cli {
 
@@ -74,29 +70,7 @@ std::vector<Part> AllParts(const Bank& bank, const std::vector<StoreEngineering>
                            const std::vector<int32_t>& itemIds, const Attitude& attitude, bool json)
 {
     std::vector<Part> parts(engs.size());
-    std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&] {
-        try {
-            for (size_t e = next++; e < engs.size(); e = next++)
-                parts[e] = EngineeringPart(bank, engs[e], itemIds, attitude, json);
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-            next = engs.size();
-        }
-    };
-    size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), engs.size());
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    ForEachIndex(engs.size(), [&](size_t e) { parts[e] = EngineeringPart(bank, engs[e], itemIds, attitude, json); });
     return parts;
 }
 

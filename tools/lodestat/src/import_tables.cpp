@@ -2,6 +2,7 @@
 
 #include "desurvey.h"
 #include "numbers.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,7 +184,7 @@ std::map<std::string, SurveyRows> ReadSurveys(const Table& table,
 
 struct SampleRow {
     SampleRecord sample;
-    Where where;
+    size_t row; // in the assay table, named in a message as the table names it
 };
 
 // The assay columns that are analysed items: every column that is not one of the
@@ -223,7 +224,7 @@ std::map<std::string, std::vector<SampleRow>> ReadAssays(const Table& table,
     std::map<std::string, std::set<std::string>> codes;
     for (size_t row = 0; row < reader.Rows(); ++row) {
         SampleRow entry;
-        entry.where = reader.At(row);
+        entry.row = row;
         std::string eng = reader.Text(row, Role::Engineering);
         if (!types.count(eng))
             reader.Fail(row, Role::Engineering, "unknown engineering (not in the collar table)");
@@ -256,10 +257,10 @@ std::map<std::string, std::vector<SampleRow>> ReadAssays(const Table& table,
             const SampleRecord& above = rows[i - 1].sample;
             const SampleRecord& sample = rows[i].sample;
             if (sample.from < above.to)
-                ThrowAt(rows[i].where, fromColumn, FormatNumber(sample.from),
+                ThrowAt(table.At(rows[i].row), fromColumn, FormatNumber(sample.from),
                         "sample " + sample.code + " (" + FormatNumber(sample.from) + " to " + FormatNumber(sample.to) +
                             ") overlaps sample " + above.code + " (" + FormatNumber(above.from) + " to " +
-                            FormatNumber(above.to) + ", line " + std::to_string(rows[i - 1].where.line) +
+                            FormatNumber(above.to) + ", line " + std::to_string(table.At(rows[i - 1].row).line) +
                             ") in engineering " + eng);
         }
     }
@@ -336,7 +337,10 @@ ImportModel BuildImport(const ImportTables& tables, const std::set<std::string>&
     if (tables.assays)
         assays = ReadAssays(*tables.assays, types, tables.skipColumns, model.items);
 
-    for (CollarRow& collar : collars) {
+    // Engineerings are desurveyed independently of each other, so on every core.
+    model.engineerings.resize(collars.size());
+    ForEachIndex(collars.size(), [&](size_t c) {
+        const CollarRow& collar = collars[c];
         EngineeringRecord eng = collar.eng;
         auto samples = assays.find(eng.code);
         double deepest = 0;
@@ -353,8 +357,8 @@ ImportModel BuildImport(const ImportTables& tables, const std::set<std::string>&
                 eng.samples.push_back(std::move(s.sample));
             }
         }
-        model.engineerings.push_back(std::move(eng));
-    }
+        model.engineerings[c] = std::move(eng);
+    });
     return model;
 }
 

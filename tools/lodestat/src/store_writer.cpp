@@ -46,94 +46,115 @@ void WriteLines(Database& db, const std::vector<LineRecord>& lines)
     }
 }
 
+// Rows of one table written many to a statement: on a large import one statement
+// per row costs more than the row itself.
+class BatchedInsert {
+public:
+    // `row` is one row's "(?, ?, ...)", with one ? per bound column.
+    BatchedInsert(Database& db, std::string head, std::string row, int columns)
+        : db_(db), head_(std::move(head)), row_(std::move(row)), columns_(columns)
+    {
+    }
+
+    // Writes rows 0 to count - 1; bind(statement, row, first) binds that row's columns
+    // from parameter `first` on.
+    template <class Bind>
+    void Write(size_t count, Bind bind)
+    {
+        for (size_t first = 0; first < count; first += kRowsPerInsert) {
+            size_t rows = std::min(count - first, kRowsPerInsert);
+            Statement& put = For(rows);
+            for (size_t r = 0; r < rows; ++r)
+                bind(put, first + r, static_cast<int>(r) * columns_ + 1);
+            put.Run();
+        }
+    }
+
+private:
+    static constexpr size_t kRowsPerInsert = 64;
+
+    Statement& For(size_t rows)
+    {
+        std::unique_ptr<Statement>& put = statements_[rows];
+        if (!put) {
+            std::string sql = head_;
+            for (size_t r = 0; r < rows; ++r)
+                sql.append(r ? ", " : "").append(row_);
+            put.reset(new Statement(db_.Prepare(sql.c_str())));
+        }
+        return *put;
+    }
+
+    Database& db_;
+    std::string head_, row_;
+    int columns_;
+    std::map<size_t, std::unique_ptr<Statement>> statements_; // by number of rows
+};
+
 class EngineeringWriter {
 public:
-    EngineeringWriter(Database& db, std::vector<long long> itemIds)
-        : itemIds_(std::move(itemIds)),
+    // `fresh`: the store held no engineering and nothing along one: nothing to replace.
+    EngineeringWriter(Database& db, std::vector<long long> itemIds, bool fresh)
+        : itemIds_(std::move(itemIds)), fresh_(fresh),
           removeSurveys_(db.Prepare("DELETE FROM survey_point WHERE eng_code = ?")),
           removeSamples_(db.Prepare("DELETE FROM assay_sample WHERE eng_code = ?")),
           removeGrades_(db.Prepare("DELETE FROM assay_grade WHERE eng_code = ?")),
           putEngineering_(db.Prepare("INSERT OR REPLACE INTO engineering (eng_code, line_code, eng_type, "
                                      "collar_x, collar_y, collar_z) VALUES (?, ?, ?, ?, ?, ?)")),
-          putSurvey_(db.Prepare("INSERT INTO survey_point (eng_code, seq, depth, azimuth, inclination, x, y, z) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")),
-          putSample_(db.Prepare("INSERT INTO assay_sample (eng_code, assay_code, seq, direction_by_points, "
-                                "depth_from, depth_to, from_x, from_y, from_z, to_x, to_y, to_z, sample_length) "
-                                "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-          putGrades_(PrepareGradeInserts(db, itemIds_.size()))
+          putSurveys_(db, "INSERT INTO survey_point (eng_code, seq, depth, azimuth, inclination, x, y, z) VALUES ",
+                      "(?, ?, ?, ?, ?, ?, ?, ?)", 8),
+          putSamples_(db,
+                      "INSERT INTO assay_sample (eng_code, assay_code, seq, direction_by_points, depth_from, "
+                      "depth_to, from_x, from_y, from_z, to_x, to_y, to_z, sample_length) VALUES ",
+                      "(?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)", 12),
+          putGrades_(db, "INSERT INTO assay_grade (eng_code, assay_code, item_id, grade) VALUES ", "(?, ?, ?, ?)",
+                     4)
     {
     }
 
     void Write(const EngineeringRecord& eng, ImportCounts& counts)
     {
-        for (Statement* remove : {&removeSurveys_, &removeSamples_, &removeGrades_}) {
-            remove->Bind(1, eng.code);
-            remove->Run();
-        }
+        if (!fresh_)
+            for (Statement* remove : {&removeSurveys_, &removeSamples_, &removeGrades_}) {
+                remove->Bind(1, eng.code);
+                remove->Run();
+            }
         putEngineering_.Bind(1, eng.code).Bind(2, eng.line).Bind(3, static_cast<long long>(eng.type));
         putEngineering_.Bind(4, eng.collar.x).Bind(5, eng.collar.y).Bind(6, eng.collar.z);
         putEngineering_.Run();
-        long long seq = 0;
-        for (const SurveyRecord& p : eng.surveys) {
-            putSurvey_.Bind(1, eng.code).Bind(2, seq++).Bind(3, p.depth).Bind(4, p.azimuth);
-            putSurvey_.Bind(5, p.inclination).Bind(6, p.position.x).Bind(7, p.position.y).Bind(8, p.position.z);
-            putSurvey_.Run();
-        }
-        seq = 0;
-        for (const SampleRecord& s : eng.samples) {
-            putSample_.Bind(1, eng.code).Bind(2, s.code).Bind(3, seq++).Bind(4, s.from).Bind(5, s.to);
-            putSample_.Bind(6, s.fromPoint.x).Bind(7, s.fromPoint.y).Bind(8, s.fromPoint.z);
-            putSample_.Bind(9, s.toPoint.x).Bind(10, s.toPoint.y).Bind(11, s.toPoint.z);
-            putSample_.Bind(12, s.length);
-            putSample_.Run();
-            WriteGrades(eng.code, s);
-        }
+        putSurveys_.Write(eng.surveys.size(), [&eng](Statement& put, size_t i, int at) {
+            const SurveyRecord& p = eng.surveys[i];
+            put.Bind(at, eng.code).Bind(at + 1, static_cast<long long>(i)).Bind(at + 2, p.depth);
+            put.Bind(at + 3, p.azimuth).Bind(at + 4, p.inclination);
+            put.Bind(at + 5, p.position.x).Bind(at + 6, p.position.y).Bind(at + 7, p.position.z);
+        });
+        putSamples_.Write(eng.samples.size(), [&eng](Statement& put, size_t i, int at) {
+            const SampleRecord& s = eng.samples[i];
+            put.Bind(at, eng.code).Bind(at + 1, s.code).Bind(at + 2, static_cast<long long>(i));
+            put.Bind(at + 3, s.from).Bind(at + 4, s.to);
+            put.Bind(at + 5, s.fromPoint.x).Bind(at + 6, s.fromPoint.y).Bind(at + 7, s.fromPoint.z);
+            put.Bind(at + 8, s.toPoint.x).Bind(at + 9, s.toPoint.y).Bind(at + 10, s.toPoint.z);
+            put.Bind(at + 11, s.length);
+        });
+        // Every sample has a grade cell for every item, empty ones written as NULL.
+        const size_t items = itemIds_.size();
+        if (items > 0)
+            putGrades_.Write(eng.samples.size() * items, [&](Statement& put, size_t g, int at) {
+                const SampleRecord& s = eng.samples[g / items];
+                put.Bind(at, eng.code).Bind(at + 1, s.code).Bind(at + 2, itemIds_[g % items]);
+                put.Bind(at + 3, s.grades[g % items]);
+            });
         counts.surveyPoints += eng.surveys.size();
         counts.samples += eng.samples.size();
         ++counts.engineerings;
     }
 
 private:
-    // A sample's grades go in a few rows per statement: one statement per grade row
-    // cost more than the rows themselves on a large import.
-    static constexpr size_t kGradesPerInsert = 64;
-
-    static std::string GradeInsertSql(size_t rows)
-    {
-        std::string sql = "INSERT INTO assay_grade (eng_code, assay_code, item_id, grade) VALUES ";
-        for (size_t r = 0; r < rows; ++r)
-            sql += (r ? ", " : "") + std::string("(?1, ?2, ?") + std::to_string(3 + 2 * r) + ", ?" +
-                   std::to_string(4 + 2 * r) + ")";
-        return sql;
-    }
-
-    // Statements for 1 to kGradesPerInsert rows, as many as the item count needs.
-    static std::vector<std::unique_ptr<Statement>> PrepareGradeInserts(Database& db, size_t items)
-    {
-        std::vector<std::unique_ptr<Statement>> inserts(std::min(items, kGradesPerInsert) + 1);
-        for (size_t rows : {std::min(items, kGradesPerInsert), items % kGradesPerInsert})
-            if (rows > 0 && !inserts[rows])
-                inserts[rows].reset(new Statement(db.Prepare(GradeInsertSql(rows).c_str())));
-        return inserts;
-    }
-
-    void WriteGrades(const std::string& engCode, const SampleRecord& s)
-    {
-        for (size_t first = 0; first < s.grades.size(); first += kGradesPerInsert) {
-            size_t rows = std::min(s.grades.size() - first, kGradesPerInsert);
-            Statement& put = *putGrades_[rows];
-            put.Bind(1, engCode).Bind(2, s.code);
-            for (size_t r = 0; r < rows; ++r)
-                put.Bind(static_cast<int>(3 + 2 * r), itemIds_[first + r])
-                    .Bind(static_cast<int>(4 + 2 * r), s.grades[first + r]);
-            put.Run();
-        }
-    }
-
     std::vector<long long> itemIds_;
+    bool fresh_;
     Statement removeSurveys_, removeSamples_, removeGrades_;
-    Statement putEngineering_, putSurvey_, putSample_;
-    std::vector<std::unique_ptr<Statement>> putGrades_; // by number of rows
+    Statement putEngineering_;
+    BatchedInsert putSurveys_, putSamples_, putGrades_;
 };
 
 ImportCounts WriteAll(Database& db, const ImportModel& model,
@@ -144,7 +165,11 @@ ImportCounts WriteAll(Database& db, const ImportModel& model,
     Statement tables = db.Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     if (tables.Step() && tables.Integer(0) == 0)
         db.Exec(BorebankSchemaSql());
-    EngineeringWriter writer(db, ItemIds(db, model.items));
+    Statement held = db.Prepare("SELECT EXISTS (SELECT 1 FROM engineering) OR EXISTS (SELECT 1 FROM survey_point) "
+                                "OR EXISTS (SELECT 1 FROM assay_sample) OR EXISTS (SELECT 1 FROM assay_grade)");
+    bool fresh = held.Step() && held.Integer(0) == 0;
+    held.Reset();
+    EngineeringWriter writer(db, ItemIds(db, model.items), fresh);
     WriteLines(db, model.lines);
     counts.lines = model.lines.size();
     counts.items = model.items.size();
