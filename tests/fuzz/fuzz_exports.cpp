@@ -239,15 +239,19 @@ void Pinchout(Input& in, CBorebank* bank)
     Point2D c1 = in.P2(), c2 = in.P2();
     float angle = in.Float(), factor = in.Float();
     Point2D a{kUntouched, kUntouched}, b{kUntouched, kUntouched};
-    int16_t status = 0;
-    switch (in.Int<int>(0, 5)) {
-    case 0: status = _GetPinchoutPoint(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
-    case 1: status = _GetPinchoutPoint1(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
-    case 2: status = _GetPinchoutPoint2(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
-    case 3: status = _GetPinchoutPoint3(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a); break;
-    case 4: status = _GetPinchoutPoints(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a, &b); break;
-    default: status = _GetPinchoutPoints1(bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a, &b); break;
-    }
+    using One = int16_t (*)(CBorebank*, const char*, const char*, double, Point2D, Point2D,
+                            float, float, Point2D*);
+    using Two = int16_t (*)(CBorebank*, const char*, const char*, double, Point2D, Point2D,
+                            float, float, Point2D*, Point2D*);
+    static const One ones[] = {&_GetPinchoutPoint, &_GetPinchoutPoint1, &_GetPinchoutPoint2,
+                               &_GetPinchoutPoint3};
+    static const Two twos[] = {&_GetPinchoutPoints, &_GetPinchoutPoints1};
+    const int routine = in.Int<int>(0, 5);
+    const int16_t status =
+        routine < 4
+            ? ones[routine](bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle, factor, &a)
+            : twos[routine - 4](bank, line.c_str(), eng.c_str(), lineAngle, c1, c2, angle,
+                                factor, &a, &b);
     if (status == 0)
         Check(Untouched(a) && Untouched(b));
 }
