@@ -33,11 +33,6 @@ std::string TextProblem(std::string_view column, std::string_view value, std::si
     return {};
 }
 
-std::string_view CodeAt(const Engineering& eng, int32_t i)
-{
-    return std::string_view(eng.codes[i], strnlen(eng.codes[i], sizeof(AssayCode)));
-}
-
 const Grade* FindGrade(const Sample& sample, int32_t itemId)
 {
     const Grade* begin = sample.grades();
@@ -182,8 +177,8 @@ const Sample* Store::FindSample(const char* lineCode, const char* engCode, const
         return nullptr;
     const std::string_view code(assayCode);
     auto it = std::lower_bound(eng->byCode.begin(), eng->byCode.end(), code,
-                               [eng](int32_t i, std::string_view c) { return CodeAt(*eng, i) < c; });
-    return it != eng->byCode.end() && CodeAt(*eng, *it) == code ? eng->samples[*it] : nullptr;
+                               [](const Engineering::CodeEntry& e, std::string_view c) { return e.Code() < c; });
+    return it != eng->byCode.end() && it->Code() == code ? it->sample : nullptr;
 }
 
 int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
@@ -422,7 +417,7 @@ bool StoreBuilder::AttachSamples()
             if (count > static_cast<std::size_t>(INT32_MAX))
                 return Fail(RowError("assay_sample", key(), "too many samples for one engineering"));
             eng->codes.reset(new AssayCode[count]());
-            eng->samples.reserve(count);
+            eng->byCode.reserve(count);
         } else if (previous->seq == row.seq) {
             return Fail(RowError("assay_sample", key(),
                                  "seq " + std::to_string(row.seq) + " is taken by sample " +
@@ -440,16 +435,15 @@ bool StoreBuilder::AttachSamples()
         record.toPoint = row.toPoint;
         record.sampleLength = row.sampleLength;
         std::memcpy(eng->codes[eng->codeCount++], row.assayCode.data(), row.assayCode.size());
-        eng->samples.push_back(&placed.first->second);
+        Engineering::CodeEntry entry{{}, static_cast<uint8_t>(row.assayCode.size()), &placed.first->second};
+        std::memcpy(entry.code, row.assayCode.data(), row.assayCode.size());
+        eng->byCode.push_back(entry);
         previous = &row;
     }
     samples_.clear();
-    for (auto& [code, eng] : store_->engineerings_) {
-        eng.byCode.resize(static_cast<std::size_t>(eng.codeCount));
-        std::iota(eng.byCode.begin(), eng.byCode.end(), 0);
+    for (auto& [code, eng] : store_->engineerings_)
         std::sort(eng.byCode.begin(), eng.byCode.end(),
-                  [&eng](int32_t a, int32_t b) { return CodeAt(eng, a) < CodeAt(eng, b); });
-    }
+                  [](const Engineering::CodeEntry& a, const Engineering::CodeEntry& b) { return a.Code() < b.Code(); });
     return true;
 }
 

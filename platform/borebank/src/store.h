@@ -116,8 +116,13 @@ struct Engineering {
     // A sample is found through its engineering: a caller walks one engineering's
     // samples, so the engineering stays in cache and the samples, allocated in seq
     // order, sit side by side; a look-up then costs the same in a store of any size.
-    std::vector<const Sample*> samples;  // seq order, like codes
-    std::vector<int32_t> byCode;         // positions in codes, in code order
+    struct CodeEntry {
+        char code[sizeof(AssayCode)];
+        uint8_t length;
+        const Sample* sample;
+        std::string_view Code() const { return std::string_view(code, length); }
+    };
+    std::vector<CodeEntry> byCode;  // in code order
 };
 
 // A few grades live in the sample itself, so the usual look-up of one grade
