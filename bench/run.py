@@ -187,7 +187,6 @@ def main():
 
     log("store open")
     open_store = os.path.join(bench, "open_store")
-    _, idle = run([open_store, ":memory:"])
     opened = []
     for d in deposits:
         times, peak = [], 0
@@ -195,7 +194,7 @@ def main():
             out = subprocess.run([open_store, d.store], capture_output=True, text=True, check=True)
             times.append(float(out.stdout))
             peak = max(peak, run([open_store, d.store])[1])
-        opened.append((os.path.getsize(d.store) / 2**20, min(times), (peak - idle) / 1024))
+        opened.append((os.path.getsize(d.store) / 2**20, min(times), peak / 1024))
     # Linear growth: the cost of each further MiB is the same from the middle size to
     # the largest as from the smallest to the middle one (fixed costs cancel out).
     def slope_growth(column):
@@ -206,8 +205,8 @@ def main():
     table.add("store open: time per MiB of file, " + " / ".join(f"{m:.0f}" for m, _, _ in opened) + " MiB",
               " / ".join(f"{t / m * 1000:.1f} ms" for m, t, _ in opened), f"largest: {opened[-1][1]:.2f} s",
               f"{time_growth:.2f}x", "per-MiB slope within 1.5x", time_growth <= 1.5)
-    table.add("store open: peak memory per MiB of file",
-              " / ".join(f"{r / m:.2f} MiB" for m, _, r in opened), f"largest: {opened[-1][2]:.0f} MiB",
+    table.add("store open: peak resident memory of the process",
+              " / ".join(f"{r:.0f} MiB" for _, _, r in opened), f"largest: {opened[-1][2] / opened[-1][0]:.2f}x file",
               f"{memory_growth:.2f}x", "per-MiB slope within 1.5x", memory_growth <= 1.5)
 
     log(f"import of {largest.samples:,} assay rows")
