@@ -164,6 +164,26 @@ TEST_F(ImportTest, CollarDirectionStandsInForMissingSurveys)
     EXPECT_NE(result.err.find("collars.csv:2: engineering H1 has no survey rows"), std::string::npos) << result.err;
 }
 
+// Engineerings are desurveyed side by side; of many that fail, the message names the
+// first in the collar table, as a pass in order would.
+TEST_F(ImportTest, OfManyEngineeringsThatCannotBeDesurveyedTheFirstIsNamed)
+{
+    auto tables = BaseTables();
+    std::string collars = "HOLEID,LINE,TYPE,X,Y,Z\n";
+    for (int e = 0; e < 400; ++e)
+        collars += "E" + std::to_string(1000 + e) + ",L1,1," + std::to_string(e) + ",0,100\n";
+    tables["collars.csv"] = collars;
+    tables["surveys.csv"] = "HOLEID,AT,AZ,DIP\n";
+    tables["assays.csv"] = "HOLEID,SAMPLE,FROM,TO,Cu\nE1399,S1,0,2,1.5\n";
+    WriteTables(dir.path(), tables);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        CliResult result = Lodestat(ImportArgs(dir.path(), store));
+        EXPECT_EQ(result.code, 1);
+        EXPECT_NE(result.err.find("collars.csv:2: engineering E1000 has no survey rows"), std::string::npos)
+            << result.err;
+    }
+}
+
 TEST_F(ImportTest, SurveyedPositionsAreKeptAndSamplesLieBetweenThem)
 {
     auto tables = BaseTables();
