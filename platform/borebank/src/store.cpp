@@ -175,10 +175,51 @@ const Sample* Store::FindSample(const char* lineCode, const char* engCode, const
     const Engineering* eng = FindOnLine(lineCode, engCode, engType);
     if (eng == nullptr)
         return nullptr;
-    const std::string_view code(assayCode);
-    auto it = std::lower_bound(eng->byCode.begin(), eng->byCode.end(), code,
-                               [](const Engineering::CodeEntry& e, std::string_view c) { return e.Code() < c; });
-    return it != eng->byCode.end() && it->Code() == code ? it->sample : nullptr;
+    return eng->FindSample(assayCode);
+}
+
+namespace {
+
+// FNV-1a: codes are at most ten bytes, too short for a stronger hash to pay off.
+std::size_t CodeHash(std::string_view code)
+{
+    std::size_t hash = 14695981039346656037ull;
+    for (unsigned char byte : code)
+        hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+} // namespace
+
+const Sample* Engineering::FindSample(std::string_view code) const
+{
+    if (slots.empty())
+        return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = CodeHash(code) & mask; slots[slot].sample != nullptr; slot = (slot + 1) & mask)
+        if (slots[slot].Code() == code)
+            return slots[slot].sample;
+    return nullptr;
+}
+
+void Engineering::IndexCodes(const std::vector<const Sample*>& samples)
+{
+    // At most four fifths full: short searches, and a table small enough to stay in
+    // cache while a caller walks the engineering's samples.
+    std::size_t size = 1;
+    while (4 * size < 5 * samples.size())
+        size *= 2;
+    slots.assign(samples.empty() ? 0 : size, CodeSlot{});
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::string_view code(codes[i], strnlen(codes[i], sizeof(AssayCode)));
+        std::size_t slot = CodeHash(code) & mask;
+        while (slots[slot].sample != nullptr)
+            slot = (slot + 1) & mask;
+        std::memcpy(slots[slot].code, code.data(), code.size());
+        slots[slot].length = static_cast<uint8_t>(code.size());
+        slots[slot].sample = samples[i];
+    }
 }
 
 int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
@@ -222,9 +263,9 @@ int32_t Store::GetAssayInfoByCode(const char* lineCode, const char* engCode, con
         std::memset(&assay, 0, sizeof assay);
         return 0;
     }
-    // The stored record is zero everywhere but its own fields, so the copy is the
-    // zero-filled record plus the sample.
-    std::memcpy(&assay, &sample->record, sizeof assay);
+    std::memset(&assay, 0, sizeof assay);
+    std::memcpy(reinterpret_cast<unsigned char*>(&assay) + Sample::kFieldsFrom, sample->fields,
+                sizeof sample->fields);
     if (itemIds == nullptr || itemCount <= 0)
         return 1;
     const int32_t filled = std::min<int32_t>(itemCount, LODESTAT_MAX_GRADES);
@@ -404,11 +445,15 @@ bool StoreBuilder::AttachSamples()
     store_->samples_.reserve(samples_.size());
 
     Engineering* eng = nullptr;
+    std::vector<const Sample*> placedSamples; // of `eng`, in seq order
     const StagedSample* previous = nullptr;
     for (uint32_t index : order) {
         const StagedSample& row = samples_[index];
         auto key = [&row] { return SampleRowKey(row.engCode, row.assayCode); };
         if (previous == nullptr || previous->engCode != row.engCode) {
+            if (eng != nullptr)
+                eng->IndexCodes(placedSamples);
+            placedSamples.clear();
             auto it = store_->engineerings_.find(row.engCode);
             if (it == store_->engineerings_.end())
                 return Fail(RowError("assay_sample", key(), NoEngineering(row.engCode)));
@@ -417,7 +462,6 @@ bool StoreBuilder::AttachSamples()
             if (count > static_cast<std::size_t>(INT32_MAX))
                 return Fail(RowError("assay_sample", key(), "too many samples for one engineering"));
             eng->codes.reset(new AssayCode[count]());
-            eng->byCode.reserve(count);
         } else if (previous->seq == row.seq) {
             return Fail(RowError("assay_sample", key(),
                                  "seq " + std::to_string(row.seq) + " is taken by sample " +
@@ -426,7 +470,7 @@ bool StoreBuilder::AttachSamples()
         auto placed = store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode), Sample{});
         if (!placed.second)
             return Fail(RowError("assay_sample", key(), "the key appears more than once"));
-        CMineAssay& record = placed.first->second.record;
+        CMineAssay record;
         std::memset(&record, 0, sizeof record);
         record.directionByPoints = row.directionByPoints;
         record.depthFrom = row.depthFrom;
@@ -434,16 +478,15 @@ bool StoreBuilder::AttachSamples()
         record.fromPoint = row.fromPoint;
         record.toPoint = row.toPoint;
         record.sampleLength = row.sampleLength;
+        std::memcpy(placed.first->second.fields, reinterpret_cast<const unsigned char*>(&record) + Sample::kFieldsFrom,
+                    sizeof placed.first->second.fields);
         std::memcpy(eng->codes[eng->codeCount++], row.assayCode.data(), row.assayCode.size());
-        Engineering::CodeEntry entry{{}, static_cast<uint8_t>(row.assayCode.size()), &placed.first->second};
-        std::memcpy(entry.code, row.assayCode.data(), row.assayCode.size());
-        eng->byCode.push_back(entry);
+        placedSamples.push_back(&placed.first->second);
         previous = &row;
     }
     samples_.clear();
-    for (auto& [code, eng] : store_->engineerings_)
-        std::sort(eng.byCode.begin(), eng.byCode.end(),
-                  [](const Engineering::CodeEntry& a, const Engineering::CodeEntry& b) { return a.Code() < b.Code(); });
+    if (eng != nullptr)
+        eng->IndexCodes(placedSamples);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <lodestat/records.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,13 +117,17 @@ struct Engineering {
     // A sample is found through its engineering: a caller walks one engineering's
     // samples, so the engineering stays in cache and the samples, allocated in seq
     // order, sit side by side; a look-up then costs the same in a store of any size.
-    struct CodeEntry {
+    // Within the engineering, a small open-addressing table holding each code with
+    // its sample: a look-up reads one slot, where a search of the codes reads several.
+    struct CodeSlot {
         char code[sizeof(AssayCode)];
         uint8_t length;
-        const Sample* sample;
+        const Sample* sample; // null: a free slot
         std::string_view Code() const { return std::string_view(code, length); }
     };
-    std::vector<CodeEntry> byCode;  // in code order
+    std::vector<CodeSlot> slots; // a power of two of them, some always free
+    const Sample* FindSample(std::string_view code) const;
+    void IndexCodes(const std::vector<const Sample*>& samples); // the samples of `codes`, in their order
 };
 
 // A few grades live in the sample itself, so the usual look-up of one grade
@@ -130,7 +135,12 @@ struct Engineering {
 constexpr int32_t kInlineGrades = 6;
 
 struct Sample {
-    CMineAssay record;       // grades all zero; filled per look-up
+    // The bytes of its CMineAssay from directionByPoints up to the grades: the rest
+    // of a record is zero but for the grades, filled per look-up. Samples stay small,
+    // so walking an engineering's samples reads little memory.
+    static constexpr std::size_t kFieldsFrom = offsetof(CMineAssay, directionByPoints);
+    static constexpr std::size_t kFieldsTo = offsetof(CMineAssay, grades);
+    unsigned char fields[kFieldsTo - kFieldsFrom];
     int32_t gradeCount = 0;  // by item id, in inlineGrades or spilledGrades
     Grade inlineGrades[kInlineGrades];
     std::unique_ptr<Grade[]> spilledGrades;
