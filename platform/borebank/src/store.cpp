@@ -107,50 +107,6 @@ std::string RowError(std::string_view table, const RowKey& key, std::string_view
     return "table " + std::string(table) + ", row " + key.str() + ": " + std::string(problem);
 }
 
-namespace {
-
-std::size_t HashCodes(std::string_view engCode, std::string_view assayCode) noexcept
-{
-    const std::size_t first = std::hash<std::string_view>{}(engCode);
-    const std::size_t second = std::hash<std::string_view>{}(assayCode);
-    return first ^ (second + 0x9e3779b97f4a7c15ull + (first << 6) + (first >> 2));
-}
-
-SampleKey SplitStoredKey(const std::string& stored) noexcept
-{
-    const std::size_t nul = stored.find('\0');
-    const std::string_view whole(stored);
-    return {whole.substr(0, nul), whole.substr(nul + 1)};
-}
-
-} // namespace
-
-std::size_t SampleKeyHash::operator()(const SampleKey& key) const
-{
-    return HashCodes(key.engCode, key.assayCode);
-}
-
-std::size_t SampleKeyHash::operator()(const std::string& stored) const
-{
-    return (*this)(SplitStoredKey(stored));
-}
-
-bool SampleKeyEqual::operator()(const SampleKey& key, const std::string& stored) const noexcept
-{
-    const std::size_t engBytes = key.engCode.size();
-    return stored.size() == engBytes + 1 + key.assayCode.size() &&
-           std::string_view(stored).substr(0, engBytes) == key.engCode && stored[engBytes] == '\0' &&
-           std::string_view(stored).substr(engBytes + 1) == key.assayCode;
-}
-
-std::string StoredSampleKey(std::string_view engCode, std::string_view assayCode)
-{
-    std::string stored(engCode);
-    stored += '\0';
-    stored.append(assayCode);
-    return stored;
-}
-
 // ---- look-ups -------------------------------------------------------------------
 
 bool Store::OnLine(const Engineering& eng, const char* lineCode, int16_t engType)
@@ -195,31 +151,45 @@ const Sample* Engineering::FindSample(std::string_view code) const
 {
     if (slots.empty())
         return nullptr;
+    // The whole table is asked for at once: the first look-ups of an engineering then
+    // wait for memory once, not once per slot (the rest find it in cache).
+    const char* table = reinterpret_cast<const char*>(slots.data());
+    for (std::size_t at = 0; at < slots.size() * sizeof(CodeSlot); at += 64)
+        __builtin_prefetch(table + at);
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t slot = CodeHash(code) & mask; slots[slot].sample != nullptr; slot = (slot + 1) & mask)
+    for (std::size_t slot = CodeHash(code) & mask; slots[slot].sample >= 0; slot = (slot + 1) & mask)
         if (slots[slot].Code() == code)
-            return slots[slot].sample;
+            return &samples[static_cast<std::size_t>(slots[slot].sample)];
     return nullptr;
 }
 
-void Engineering::IndexCodes(const std::vector<const Sample*>& samples)
+Sample* Engineering::FindSample(std::string_view code)
+{
+    return const_cast<Sample*>(static_cast<const Engineering&>(*this).FindSample(code));
+}
+
+void Engineering::ReserveSamples(std::size_t count)
 {
     // At most four fifths full: short searches, and a table small enough to stay in
     // cache while a caller walks the engineering's samples.
     std::size_t size = 1;
-    while (4 * size < 5 * samples.size())
+    while (4 * size < 5 * count)
         size *= 2;
-    slots.assign(samples.empty() ? 0 : size, CodeSlot{});
+    slots.assign(count == 0 ? 0 : size, CodeSlot{});
+    samples.reserve(count);
+}
+
+Sample* Engineering::AddSample(std::string_view code)
+{
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const std::string_view code(codes[i], strnlen(codes[i], sizeof(AssayCode)));
-        std::size_t slot = CodeHash(code) & mask;
-        while (slots[slot].sample != nullptr)
-            slot = (slot + 1) & mask;
-        std::memcpy(slots[slot].code, code.data(), code.size());
-        slots[slot].length = static_cast<uint8_t>(code.size());
-        slots[slot].sample = samples[i];
-    }
+    std::size_t slot = CodeHash(code) & mask;
+    for (; slots[slot].sample >= 0; slot = (slot + 1) & mask)
+        if (slots[slot].Code() == code)
+            return nullptr;
+    std::memcpy(slots[slot].code, code.data(), code.size());
+    slots[slot].length = static_cast<uint8_t>(code.size());
+    slots[slot].sample = static_cast<int32_t>(samples.size());
+    return &samples.emplace_back();
 }
 
 int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
@@ -442,18 +412,12 @@ bool StoreBuilder::AttachSamples()
     TextMap<std::size_t> counts;
     for (const StagedSample& row : samples_)
         ++counts[row.engCode];
-    store_->samples_.reserve(samples_.size());
-
     Engineering* eng = nullptr;
-    std::vector<const Sample*> placedSamples; // of `eng`, in seq order
     const StagedSample* previous = nullptr;
     for (uint32_t index : order) {
         const StagedSample& row = samples_[index];
         auto key = [&row] { return SampleRowKey(row.engCode, row.assayCode); };
         if (previous == nullptr || previous->engCode != row.engCode) {
-            if (eng != nullptr)
-                eng->IndexCodes(placedSamples);
-            placedSamples.clear();
             auto it = store_->engineerings_.find(row.engCode);
             if (it == store_->engineerings_.end())
                 return Fail(RowError("assay_sample", key(), NoEngineering(row.engCode)));
@@ -462,13 +426,14 @@ bool StoreBuilder::AttachSamples()
             if (count > static_cast<std::size_t>(INT32_MAX))
                 return Fail(RowError("assay_sample", key(), "too many samples for one engineering"));
             eng->codes.reset(new AssayCode[count]());
+            eng->ReserveSamples(count);
         } else if (previous->seq == row.seq) {
             return Fail(RowError("assay_sample", key(),
                                  "seq " + std::to_string(row.seq) + " is taken by sample " +
                                      QuoteText(previous->assayCode) + " of the same engineering"));
         }
-        auto placed = store_->samples_.emplace(StoredSampleKey(row.engCode, row.assayCode), Sample{});
-        if (!placed.second)
+        Sample* sample = eng->AddSample(row.assayCode);
+        if (sample == nullptr)
             return Fail(RowError("assay_sample", key(), "the key appears more than once"));
         CMineAssay record;
         std::memset(&record, 0, sizeof record);
@@ -478,15 +443,12 @@ bool StoreBuilder::AttachSamples()
         record.fromPoint = row.fromPoint;
         record.toPoint = row.toPoint;
         record.sampleLength = row.sampleLength;
-        std::memcpy(placed.first->second.fields, reinterpret_cast<const unsigned char*>(&record) + Sample::kFieldsFrom,
-                    sizeof placed.first->second.fields);
+        std::memcpy(sample->fields, reinterpret_cast<const unsigned char*>(&record) + Sample::kFieldsFrom,
+                    sizeof sample->fields);
         std::memcpy(eng->codes[eng->codeCount++], row.assayCode.data(), row.assayCode.size());
-        placedSamples.push_back(&placed.first->second);
         previous = &row;
     }
     samples_.clear();
-    if (eng != nullptr)
-        eng->IndexCodes(placedSamples);
     return true;
 }
 
@@ -499,10 +461,11 @@ bool StoreBuilder::AttachGrades()
     std::vector<uint32_t> asRead(grades_.size());
     std::iota(asRead.begin(), asRead.end(), 0u);
     if (!AttachGradeRuns(asRead, true)) {
-        for (auto& [key, sample] : store_->samples_) {
-            sample.gradeCount = 0;
-            sample.spilledGrades.reset();
-        }
+        for (auto& [code, eng] : store_->engineerings_)
+            for (Sample& sample : eng.samples) {
+                sample.gradeCount = 0;
+                sample.spilledGrades.reset();
+            }
         auto order = SortedOrder(grades_, [](const StagedGrade& a, const StagedGrade& b) {
             return std::tie(a.engCode, a.assayCode, a.grade.itemId) <
                    std::tie(b.engCode, b.assayCode, b.grade.itemId);
@@ -526,15 +489,16 @@ bool StoreBuilder::AttachGradeRuns(const std::vector<uint32_t>& order, bool firs
         std::size_t last = first + 1;
         while (last < order.size() && sameSample(head, grades_[order[last]]))
             ++last;
-        auto it = store_->samples_.find(SampleKey{head.engCode, head.assayCode});
-        if (firstTry && (it == store_->samples_.end() || it->second.gradeCount != 0))
+        auto eng = store_->engineerings_.find(head.engCode);
+        Sample* found = eng != store_->engineerings_.end() ? eng->second.FindSample(head.assayCode) : nullptr;
+        if (firstTry && (found == nullptr || found->gradeCount != 0))
             return false;
-        if (it == store_->samples_.end())
+        if (found == nullptr)
             return Fail(RowError("assay_grade",
                                  SampleRowKey(head.engCode, head.assayCode).Integer("item_id", head.grade.itemId),
                                  "sample " + SampleRowKey(head.engCode, head.assayCode).str() +
                                      " is not in table assay_sample"));
-        Sample& sample = it->second;
+        Sample& sample = *found;
         const std::size_t count = last - first;
         if (count > static_cast<std::size_t>(INT32_MAX))
             return firstTry ? false

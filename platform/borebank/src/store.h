@@ -106,30 +106,6 @@ struct Grade {
     double grade;
 };
 
-struct Sample;
-
-struct Engineering {
-    std::string lineCode;
-    CMineExpEng record;
-    std::vector<CMineExpEngSurvey> surveys;  // seq order
-    std::unique_ptr<AssayCode[]> codes;      // its samples' codes, seq order
-    int32_t codeCount = 0;
-    // A sample is found through its engineering: a caller walks one engineering's
-    // samples, so the engineering stays in cache and the samples, allocated in seq
-    // order, sit side by side; a look-up then costs the same in a store of any size.
-    // Within the engineering, a small open-addressing table holding each code with
-    // its sample: a look-up reads one slot, where a search of the codes reads several.
-    struct CodeSlot {
-        char code[sizeof(AssayCode)];
-        uint8_t length;
-        const Sample* sample; // null: a free slot
-        std::string_view Code() const { return std::string_view(code, length); }
-    };
-    std::vector<CodeSlot> slots; // a power of two of them, some always free
-    const Sample* FindSample(std::string_view code) const;
-    void IndexCodes(const std::vector<const Sample*>& samples); // the samples of `codes`, in their order
-};
-
 // A few grades live in the sample itself, so the usual look-up of one grade
 // touches no memory beyond the sample; more spill into an array of their own.
 constexpr int32_t kInlineGrades = 6;
@@ -149,34 +125,33 @@ struct Sample {
     Grade* grades() { return gradeCount <= kInlineGrades ? inlineGrades : spilledGrades.get(); }
 };
 
-// The samples, owned by one map keyed by their engineering's code and their own, in
-// which the building finds a sample for its grades in one hash find. The stored key is
-// "<eng_code>\0<assay_code>" (codes never hold a NUL byte); a search takes the two
-// codes as they come, building nothing.
-struct SampleKey {
-    std::string_view engCode;
-    std::string_view assayCode;
+struct Engineering {
+    std::string lineCode;
+    CMineExpEng record;
+    std::vector<CMineExpEngSurvey> surveys;  // seq order
+    std::unique_ptr<AssayCode[]> codes;      // its samples' codes, seq order
+    int32_t codeCount = 0;
+    // A sample is found through its engineering: a caller walks one engineering's
+    // samples, and they lie side by side in seq order, so a look-up costs about the
+    // same in a store of any size. Within the engineering, a small open-addressing
+    // table holds each code with its sample's position: a look-up reads one slot,
+    // where a search of the codes reads several.
+    std::vector<Sample> samples;  // seq order, like codes
+    struct CodeSlot {
+        char code[sizeof(AssayCode)];
+        uint8_t length;
+        int32_t sample = -1;  // position in samples; -1: a free slot
+        std::string_view Code() const { return std::string_view(code, length); }
+    };
+    std::vector<CodeSlot> slots;  // a power of two of them, some always free
+
+    const Sample* FindSample(std::string_view code) const;
+    Sample* FindSample(std::string_view code);
+    // Room for `count` samples, added one by one after.
+    void ReserveSamples(std::size_t count);
+    // A new sample under `code`; null when the engineering has one under it already.
+    Sample* AddSample(std::string_view code);
 };
-
-struct SampleKeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const SampleKey& key) const;
-    std::size_t operator()(const std::string& stored) const;
-};
-
-struct SampleKeyEqual {
-    using is_transparent = void;
-    bool operator()(const std::string& a, const std::string& b) const noexcept { return a == b; }
-    bool operator()(const SampleKey& key, const std::string& stored) const noexcept;
-    bool operator()(const std::string& stored, const SampleKey& key) const noexcept
-    {
-        return (*this)(key, stored);
-    }
-};
-
-std::string StoredSampleKey(std::string_view engCode, std::string_view assayCode);
-
-using SampleMap = std::unordered_map<std::string, Sample, SampleKeyHash, SampleKeyEqual>;
 
 // Immutable once built: look-ups from any number of threads need no lock.
 // Every look-up zero-fills its out-record first; a miss leaves it all zero and
@@ -204,7 +179,6 @@ private:
 
     TextMap<CMineProfile> lines_;
     TextMap<Engineering> engineerings_;
-    SampleMap samples_;
 };
 
 // Collects rows in any order, checks each as it comes and the whole at Build.
