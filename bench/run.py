@@ -91,15 +91,19 @@ def side_by_side(repeat, ours, theirs):
     return best(pairs)
 
 
-def google_benchmark(argv):
-    out = subprocess.run(argv + ["--benchmark_format=json"], capture_output=True, text=True)
+def google_benchmark(argv, repeat):
+    """The median of `repeat` runs of each benchmark, the runs of all of them interleaved
+    in random order so that a slow moment of the machine does not fall on one side."""
+    out = subprocess.run(argv + ["--benchmark_format=json", f"--benchmark_repetitions={max(repeat, 3)}",
+                                 "--benchmark_enable_random_interleaving=true"], capture_output=True, text=True)
     if out.returncode != 0:
         raise SystemExit(f"run.py: {' '.join(argv)} failed:\n{out.stderr}")
     results = {}
     for b in json.loads(out.stdout)["benchmarks"]:
         if b.get("error_occurred"):
             raise SystemExit(f"run.py: {b['name']}: {b.get('error_message')}")
-        results[b["name"]] = b
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
+            results[b["run_name"]] = b
     return results
 
 
@@ -160,7 +164,7 @@ def main():
     table = Table()
 
     log("look-up")
-    lookup = google_benchmark([os.path.join(bench, "bench_lookup")])
+    lookup = google_benchmark([os.path.join(bench, "bench_lookup")], args.repeat)
     ours = ns(lookup["BM_CBorebank_GetAssayInfoByCode"])
     plain = ns(lookup["BM_UnorderedMap_FindAndCopy"])
     query = ns(lookup["BM_Sqlite_PreparedQuery"])
@@ -171,7 +175,7 @@ def main():
 
     log("average grade, mining rate")
     stores = google_benchmark([os.path.join(bench, "bench_stores"), "--stores=" + ",".join(d.store for d in deposits),
-                               "--areas=" + os.path.join(largest.tables, "areas")])
+                               "--areas=" + os.path.join(largest.tables, "areas")], args.repeat)
     for weighting in ("Length", "Thickness"):
         per_sample = [ns(stores[f"BM_AvgGrade_{weighting}/{d.samples}"]) * d.engineerings / d.samples
                       for d in deposits]
