@@ -31,12 +31,12 @@ struct Drawing {
     void Line(const Point2D* points, int32_t count, const LinePara& para) const
     {
         if (polyline != nullptr)
-            polyline(lineTarget, points, count, &para, kDrawMode);
+            polyline(lineTarget, gridkern::Coordinates(points), count, &para, kDrawMode);
     }
     void Label(Point2D at, const char* text, const NotePara& para) const
     {
         if (label != nullptr)
-            label(labelTarget, &at, text, kLabelStyle, &para, kDrawMode);
+            label(labelTarget, gridkern::Coordinates(&at), text, kLabelStyle, &para, kDrawMode);
     }
 };
 

@@ -1,8 +1,12 @@
 // The operations of the GIS platform's base library Gridkern, which the library
 // imports by ordinal only. Each operation is named here once, with its ordinal and
-// the one type it is called through; nothing else in the library spells either.
+// the one type it is called through, exactly the type the platform defines it with
+// (a call through any other type is undefined); nothing else in the library spells
+// either.
 #ifndef LODESTAT_FRAME_GRIDKERN_CALLS_H
 #define LODESTAT_FRAME_GRIDKERN_CALLS_H
+
+#include <lodestat/records.h>
 
 #include <cstdint>
 
@@ -32,12 +36,13 @@ using ReadField = Operation<208, double (*)(int32_t t, int32_t r, const char* fi
                                             int32_t)>;
 // Ends the use of a file object.
 using ReleaseFile = Operation<4, int16_t (*)(int16_t file)>;
-// Writes a polyline with its line-attribute record to a target.
-using WritePolyline = Operation<1552, int16_t (*)(int16_t target, const void* points,
+// Writes a polyline with its line-attribute record to a target; the points are
+// x, y pairs of doubles (a Point2D array).
+using WritePolyline = Operation<1552, int16_t (*)(int16_t target, const double* points,
                                                   int32_t count, const void* linePara,
                                                   int32_t mode)>;
 // Writes a text label with its text-attribute record to a target.
-using WriteLabel = Operation<1559, int16_t (*)(int16_t target, const void* anchor,
+using WriteLabel = Operation<1559, int16_t (*)(int16_t target, const double* anchor,
                                                const char* text, int16_t style,
                                                const void* notePara, int32_t mode)>;
 
@@ -50,6 +55,12 @@ void* Procedure(int ordinal);
 // Routes every later look-up through `resolver` (null restores the platform's
 // own), so a test can watch the calls the library makes.
 void SetResolver(Resolver resolver);
+
+// The x, y doubles of points as the drawing operations take them.
+inline const double* Coordinates(const Point2D* points)
+{
+    return reinterpret_cast<const double*>(points);
+}
 
 // The operation, typed; null when the platform does not have it.
 template <class Op>

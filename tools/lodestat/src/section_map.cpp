@@ -228,7 +228,8 @@ public:
         para.style = 1;
         para.width = width;
         para.color = 1;
-        polyline_(target_, points.data(), static_cast<int32_t>(points.size()), &para, 2);
+        polyline_(target_, lodestat::gridkern::Coordinates(points.data()),
+                  static_cast<int32_t>(points.size()), &para, 2);
     }
 
     void Text(Point2D at, const std::string& text, double height, float angle = 0) const
@@ -239,7 +240,7 @@ public:
         para.angle = angle;
         para.color = 1;
         std::string gbk = LabelText(text);
-        label_(target_, &at, gbk.c_str(), 50, &para, 2);
+        label_(target_, lodestat::gridkern::Coordinates(&at), gbk.c_str(), 50, &para, 2);
     }
 
 private:
