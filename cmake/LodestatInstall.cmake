@@ -17,5 +17,9 @@ install(FILES ${PROJECT_BINARY_DIR}/LodestatConfig.cmake
               ${PROJECT_BINARY_DIR}/LodestatConfigVersion.cmake
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Lodestat)
 
+# The pkg-config file finds the prefix from its own place, so an install with
+# --prefix (or a moved tree) still points at the right folders.
+file(RELATIVE_PATH LODESTAT_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" LODESTAT_PC_TO_PREFIX "${LODESTAT_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/lodestat.pc.in ${PROJECT_BINARY_DIR}/lodestat.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/lodestat.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
