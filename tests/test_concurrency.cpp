@@ -2,6 +2,7 @@
 // the mining rate on shared area files, and the platform's file and drawing
 // operations. Every thread must get, bit for bit, what one thread alone gets.
 // `make tsan` runs this under ThreadSanitizer, which also fails it on any race.
+#include "../platform/gridkern/src/operations.h"
 #include "frame/gridkern_calls.h"
 #include "pinchout/pinchout.h"
 #include "support/messages.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -232,6 +234,21 @@ TEST_F(SharedAreaFiles, MiningRateFromSeveralThreads)
 }
 
 // ---- the platform's operations -----------------------------------------------------
+
+// The library calls each operation through the type the platform defines it with:
+// a look-alike type (a void* for the platform's double*) is undefined behaviour that
+// clang's function sanitizer stops on.
+namespace gkc = lodestat::gridkern;
+static_assert(std::is_same_v<gkc::GetContext::Type, decltype(&::gridkern::ContextOf)>);
+static_assert(std::is_same_v<gkc::NewFile::Type, decltype(&::gridkern::NewFile)>);
+static_assert(std::is_same_v<gkc::LoadFile::Type, decltype(&::gridkern::LoadFile)>);
+static_assert(std::is_same_v<gkc::CountElements::Type, decltype(&::gridkern::CountElements)>);
+static_assert(
+    std::is_same_v<gkc::ElementAttributes::Type, decltype(&::gridkern::ElementAttributes)>);
+static_assert(std::is_same_v<gkc::ReadField::Type, decltype(&::gridkern::ReadField)>);
+static_assert(std::is_same_v<gkc::ReleaseFile::Type, decltype(&::gridkern::ReleaseFile)>);
+static_assert(std::is_same_v<gkc::WritePolyline::Type, decltype(&::gridkern::WritePolyline)>);
+static_assert(std::is_same_v<gkc::WriteLabel::Type, decltype(&::gridkern::WriteLabel)>);
 
 template <class Op>
 typename Op::Type Operation()
