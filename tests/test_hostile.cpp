@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,6 +253,27 @@ TEST(HostilePaths, AreaFilesAreReadUnderAnyFolderAndLineName)
                                  "none", "none", 0, 0, 0, 0, 0, 0, 1000),
                   1000 / 4000.0)
             << folderName;
+    }
+}
+
+TEST(HostilePaths, AFileThatIsNoStoreIsNamedInTheError)
+{
+    TempDir dir;
+    const fs::path lines = dir / "lines.csv";
+    std::ofstream(lines) << "LINE,NAME,START_X,START_Y,END_X,END_Y\nK1,Line 1,0,0,700,0\n";
+    for (const std::string& name : kOddNames) {
+        const std::string path = (dir / (name + ".sqlite")).string();
+        std::ofstream(path) << "not an SQLite file";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"samples", path},
+              std::vector<std::string>{"import", path, "--lines", lines.string()}}) {
+            std::ostringstream out, err;
+            EXPECT_EQ(lodestat::cli::RunCli(args, out, err), 1) << args[0];
+            EXPECT_NE(err.str().find(name + ".sqlite"), std::string::npos)
+                << args[0] << ": " << err.str();
+        }
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not an SQLite file");
     }
 }
 

@@ -6,10 +6,21 @@
 
 namespace lodestat::cli {
 
+namespace {
+
+// The store as messages name it: SQLite's own name of its file (the full path).
+std::string StoreName(sqlite3* db)
+{
+    const char* file = sqlite3_db_filename(db, "main");
+    return file != nullptr && *file != '\0' ? file : "store";
+}
+
+} // namespace
+
 Statement::Statement(sqlite3* db, const char* sql) : db_(db)
 {
     if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-        throw DataError(std::string("store: ") + sqlite3_errmsg(db_));
+        throw DataError(StoreName(db_) + ": " + sqlite3_errmsg(db_));
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
@@ -48,7 +59,7 @@ bool Statement::Step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DataError(std::string("store: ") + sqlite3_errmsg(db_));
+    throw DataError(StoreName(db_) + ": " + sqlite3_errmsg(db_));
 }
 
 void Statement::Run()
