@@ -77,6 +77,11 @@ struct World {
                 << R"("geometry":null,"properties":{"面积":)" << areas[i] << "}}]}";
         }
     }
+    ~World()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 };
 
 World& TheWorld()

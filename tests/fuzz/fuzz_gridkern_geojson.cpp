@@ -56,6 +56,7 @@ struct Ops {
             if (c == '/')
                 c = '\\';
     }
+    ~Ops() { unlink(path.c_str()); }
 };
 
 const char* const kFields[] = {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,16 +26,27 @@ void Check(bool condition)
         std::abort();
 }
 
-std::string ScratchFolder()
-{
-    static std::string folder = [] {
+// A folder of its own for the tables and the store, removed at exit.
+struct Scratch {
+    std::string folder;
+    Scratch()
+    {
         const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/lodestat-fuzz-import-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
+        folder = std::string(base) + "/lodestat-fuzz-import-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr)
             std::abort();
-        return pattern;
-    }();
-    return folder;
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+const std::string& ScratchFolder()
+{
+    static Scratch scratch;
+    return scratch.folder;
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -43,7 +55,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string folder = ScratchFolder();
+    const std::string& folder = ScratchFolder();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     static const char* const kOptions[] = {"--lines", "--collars", "--surveys", "--assays"};
     static const char* const kNames[] = {"lines.csv", "collars.csv", "surveys.csv", "assays.csv"};
