@@ -18,7 +18,7 @@ WINBUILD ?= build-windows
 JOBS     ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test demo sanitize bench tsan fuzz windows test-windows install clean
+.PHONY: all deps build test demo sanitize bench tsan fuzz fuzz-run windows test-windows install clean
 
 all: build
 
@@ -75,8 +75,12 @@ FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=u
              -fno-omit-frame-pointer
 FUZZ_LINK  = -fsanitize=address,undefined -shared-libsan \
              -Wl,-rpath,$(shell clang -print-resource-dir)/lib/linux
+# clang is asked for its runtime folder only once it is installed, in a second make.
 fuzz: deps
 	@scripts/install-deps.sh fuzz
+	$(MAKE) fuzz-run
+
+fuzz-run:
 	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLODESTAT_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	    "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" \
