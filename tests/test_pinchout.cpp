@@ -1,4 +1,5 @@
 #include "pinchout/pinchout.h"
+#include "support/failing_arrays.h"
 #include "support/messages.h"
 #include "support/store_fixture.h"
 
@@ -11,34 +12,13 @@
 #include <new>
 #include <string>
 
-// Working storage comes from the nothrow array form of operator new; a test asks
-// for the allocations of one byte size to fail, so "no storage" is reached for
-// exactly the array it means.
-namespace {
-std::atomic<std::size_t> failingArraySize{0};
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (size != 0 && size == failingArraySize.load())
-        return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 namespace {
 
 using lodestat::test::Gbk;
 using lodestat::test::MessageCapture;
 using lodestat::test::TempStore;
 
-struct FailArraysOfSize {
-    explicit FailArraysOfSize(std::size_t size) { failingArraySize = size; }
-    ~FailArraysOfSize() { failingArraySize = 0; }
-};
+using lodestat::test::FailArraysOfSize;
 
 // Line L runs from (0, 0, 0) to (100, 0, 0). V stands vertical at plan (60, 5),
 // elevations 100 and 0, top first; K likewise with a middle point at 70; BF is

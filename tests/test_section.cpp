@@ -1,4 +1,5 @@
 #include "section/projection.h"
+#include "support/failing_arrays.h"
 #include "support/messages.h"
 #include "support/store_fixture.h"
 
@@ -12,24 +13,6 @@
 #include <string>
 #include <vector>
 
-// Working storage comes from the nothrow array form of operator new; a test asks
-// for the allocations of one byte size to fail, so "no storage" is reached for
-// exactly the table it means.
-namespace {
-std::atomic<std::size_t> failingArraySize{0};
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (size != 0 && size == failingArraySize.load())
-        return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 namespace {
 
 using lodestat::ClassifyLine;
@@ -38,10 +21,7 @@ using lodestat::test::Gbk;
 using lodestat::test::MessageCapture;
 using lodestat::test::TempStore;
 
-struct FailArraysOfSize {
-    explicit FailArraysOfSize(std::size_t size) { failingArraySize = size; }
-    ~FailArraysOfSize() { failingArraySize = 0; }
-};
+using lodestat::test::FailArraysOfSize;
 
 // The point records are packed (alignment 1): case tables that hold them are
 // aligned by hand, since the checks bind references to their doubles.
