@@ -4,23 +4,10 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 namespace borebank {
 
-namespace {
-
-const Grade* FindGrade(const Sample& sample, int32_t itemId)
-{
-    const Grade* begin = sample.grades();
-    const Grade* end = begin + sample.gradeCount;
-    const Grade* it = std::lower_bound(begin, end, itemId,
-                                       [](const Grade& g, int32_t id) { return g.itemId < id; });
-    return it != end && it->itemId == itemId ? it : nullptr;
-}
-
-// FNV-1a on 32 bits: codes are at most ten bytes, too short for a stronger hash to pay
-// off, and an engineering holds a few hundred of them. A fixed width, so that every
-// target (the 32-bit Windows build too) hashes a code the same way.
 uint32_t CodeHash(std::string_view code)
 {
     uint32_t hash = 2166136261u;
@@ -29,7 +16,68 @@ uint32_t CodeHash(std::string_view code)
     return hash;
 }
 
-} // namespace
+std::size_t CodeTable::SlotsFor(std::size_t count)
+{
+    if (count == 0)
+        return 0;
+    std::size_t size = 1;
+    while (4 * size < 5 * count)
+        size *= 2;
+    return size;
+}
+
+void CodeTable::Reserve(std::size_t count)
+{
+    if (SlotsFor(count) > slots_.size())
+        Rehash(SlotsFor(count));
+}
+
+void CodeTable::Rehash(std::size_t slotCount)
+{
+    std::vector<Slot> old(slotCount);
+    old.swap(slots_);
+    for (const Slot& entry : old) {
+        if (entry.position == kNone)
+            continue;
+        std::size_t slot = First(entry.hash);
+        while (slots_[slot].position != kNone)
+            slot = Next(slot);
+        slots_[slot] = entry;
+    }
+}
+
+void CodeTable::Prefetch() const
+{
+    const char* table = reinterpret_cast<const char*>(slots_.data());
+    for (std::size_t at = 0; at < slots_.size() * sizeof(Slot); at += 64)
+        __builtin_prefetch(table + at);
+}
+
+const Engineering* Store::FindEngineering(std::string_view engCode) const
+{
+    const uint32_t at = engineeringTable_.Find(
+        engCode, [this](uint32_t position) -> std::string_view { return engineerings_[position].code; });
+    return at != CodeTable::kNone ? &engineerings_[at] : nullptr;
+}
+
+Engineering* Store::FindEngineering(std::string_view engCode)
+{
+    return const_cast<Engineering*>(static_cast<const Store&>(*this).FindEngineering(engCode));
+}
+
+Engineering* Store::AddEngineering(std::string_view engCode)
+{
+    if (engineerings_.size() >= CodeTable::kNone)
+        throw std::length_error("too many engineerings");
+    const auto position = static_cast<uint32_t>(engineerings_.size());
+    if (!engineeringTable_.Insert(engCode, position, [this](uint32_t at) -> std::string_view {
+            return engineerings_[at].code;
+        }))
+        return nullptr;
+    Engineering& eng = engineerings_.emplace_back();
+    eng.code = std::string(engCode);
+    return &eng;
+}
 
 bool Store::OnLine(const Engineering& eng, const char* lineCode, int16_t engType)
 {
@@ -41,14 +89,13 @@ const Engineering* Store::FindOnLine(const char* lineCode, const char* engCode,
 {
     if (lineCode == nullptr || engCode == nullptr)
         return nullptr;
-    auto it = engineerings_.find(std::string_view(engCode));
-    return it != engineerings_.end() && OnLine(it->second, lineCode, engType) ? Ready(it->second, engCode)
-                                                                               : nullptr;
+    const Engineering* eng = FindEngineering(engCode);
+    return eng != nullptr && OnLine(*eng, lineCode, engType) ? Ready(*eng, engCode) : nullptr;
 }
 
 void Store::ReadOnDemand(std::unique_ptr<EngineeringSource> source)
 {
-    for (auto& [code, eng] : engineerings_)
+    for (Engineering& eng : engineerings_)
         eng.state.value.store(Engineering::kUnread, std::memory_order_relaxed);
     unread_ = engineerings_.size();
     source_ = std::move(source);
@@ -94,31 +141,11 @@ const Engineering* Store::ReadNow(const Engineering& constEng, const char* engCo
     }
 }
 
-const Sample* Store::FindSample(const char* lineCode, const char* engCode, const char* assayCode,
-                                int16_t engType) const
-{
-    if (assayCode == nullptr)
-        return nullptr;
-    const Engineering* eng = FindOnLine(lineCode, engCode, engType);
-    if (eng == nullptr)
-        return nullptr;
-    return eng->FindSample(assayCode);
-}
-
 const Sample* Engineering::FindSample(std::string_view code) const
 {
-    if (slots.empty())
-        return nullptr;
-    // The whole table is asked for at once: the first look-ups of an engineering then
-    // wait for memory once, not once per slot (the rest find it in cache).
-    const char* table = reinterpret_cast<const char*>(slots.data());
-    for (std::size_t at = 0; at < slots.size() * sizeof(CodeSlot); at += 64)
-        __builtin_prefetch(table + at);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t slot = CodeHash(code) & mask; slots[slot].sample >= 0; slot = (slot + 1) & mask)
-        if (slots[slot].Code() == code)
-            return &samples[static_cast<std::size_t>(slots[slot].sample)];
-    return nullptr;
+    sampleTable.Prefetch();
+    const uint32_t at = sampleTable.Find(code, [this](uint32_t position) { return samples[position].Code(); });
+    return at != CodeTable::kNone ? &samples[at] : nullptr;
 }
 
 Sample* Engineering::FindSample(std::string_view code)
@@ -128,26 +155,77 @@ Sample* Engineering::FindSample(std::string_view code)
 
 void Engineering::ReserveSamples(std::size_t count)
 {
-    // At most four fifths full: short searches, and a table small enough to stay in
-    // cache while a caller walks the engineering's samples.
-    std::size_t size = 1;
-    while (4 * size < 5 * count)
-        size *= 2;
-    slots.assign(count == 0 ? 0 : size, CodeSlot{});
+    codes.reset(new AssayCode[count]());
+    codeCount = 0;
     samples.reserve(count);
+    sampleTable.Reserve(count);
 }
 
 Sample* Engineering::AddSample(std::string_view code)
 {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t slot = CodeHash(code) & mask;
-    for (; slots[slot].sample >= 0; slot = (slot + 1) & mask)
-        if (slots[slot].Code() == code)
+    const auto position = static_cast<uint32_t>(samples.size());
+    if (!sampleTable.Insert(code, position, [this](uint32_t at) { return samples[at].Code(); }))
+        return nullptr;
+    std::memcpy(codes[codeCount++], code.data(), code.size());
+    Sample& sample = samples.emplace_back();
+    std::memcpy(sample.code, code.data(), code.size());
+    sample.codeLength = static_cast<uint8_t>(code.size());
+    return &sample;
+}
+
+void Engineering::SettleGrades()
+{
+    std::vector<int32_t> items;
+    items.reserve(grades.size());
+    for (const Grade& grade : grades)
+        items.push_back(grade.itemId);
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    // Columns take 8 bytes for every item and sample, the list 16 for every grade.
+    const std::size_t n = samples.size();
+    if (items.empty() || uint64_t{items.size()} * n > 2 * uint64_t{grades.size()})
+        return;
+    gradeColumns.assign(items.size() * n, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t k = 0; k < n; ++k) {
+        const Sample& sample = samples[k];
+        const int32_t* column = items.data();
+        const int32_t* const lastColumn = items.data() + items.size();
+        for (const Grade* grade = grades.data() + sample.firstGrade;
+             grade != grades.data() + sample.firstGrade + sample.gradeCount; ++grade) {
+            column = std::lower_bound(column, lastColumn, grade->itemId);
+            gradeColumns[static_cast<std::size_t>(column - items.data()) * n + k] = grade->grade;
+        }
+    }
+    gradeItems = std::move(items);
+    std::vector<Grade>().swap(grades);
+}
+
+void Engineering::PrefetchWalk() const
+{
+    sampleTable.Prefetch();
+    const char* first = reinterpret_cast<const char*>(samples.data());
+    for (std::size_t at = 0; at < std::min<std::size_t>(samples.size(), 2) * sizeof(Sample); at += 64)
+        __builtin_prefetch(first + at);
+    for (std::size_t c = 0; c < std::min<std::size_t>(gradeItems.size(), 4); ++c)
+        __builtin_prefetch(gradeColumns.data() + c * samples.size());
+    if (!grades.empty())
+        __builtin_prefetch(grades.data());
+}
+
+const double* Engineering::FindGrade(const Sample& sample, int32_t itemId) const
+{
+    if (!gradeItems.empty()) {
+        auto column = std::lower_bound(gradeItems.begin(), gradeItems.end(), itemId);
+        if (column == gradeItems.end() || *column != itemId)
             return nullptr;
-    std::memcpy(slots[slot].code, code.data(), code.size());
-    slots[slot].length = static_cast<uint8_t>(code.size());
-    slots[slot].sample = static_cast<int32_t>(samples.size());
-    return &samples.emplace_back();
+        const std::size_t k = static_cast<std::size_t>(&sample - samples.data());
+        return &gradeColumns[static_cast<std::size_t>(column - gradeItems.begin()) * samples.size() + k];
+    }
+    const Grade* begin = grades.data() + sample.firstGrade;
+    const Grade* end = begin + sample.gradeCount;
+    const Grade* it = std::lower_bound(begin, end, itemId,
+                                       [](const Grade& g, int32_t id) { return g.itemId < id; });
+    return it != end && it->itemId == itemId ? &it->grade : nullptr;
 }
 
 int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
@@ -155,10 +233,13 @@ int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
     std::memset(&eng, 0, sizeof eng);
     if (engCode == nullptr)
         return 0;
-    auto it = engineerings_.find(std::string_view(engCode));
-    if (it == engineerings_.end())
+    const Engineering* found = FindEngineering(engCode);
+    if (found == nullptr)
         return 0;
-    std::memcpy(&eng, &it->second.record, sizeof eng);
+    // Callers ask for the engineering before its samples: what they read next is then
+    // on its way while they work, not fetched one piece after another.
+    found->PrefetchWalk();
+    std::memcpy(&eng, &found->record, sizeof eng);
     return 1;
 }
 
@@ -186,20 +267,19 @@ int32_t Store::GetAssayInfoByCode(const char* lineCode, const char* engCode, con
                                   int16_t engType, const int32_t* itemIds, int32_t itemCount,
                                   CMineAssay& assay) const
 {
-    const Sample* sample = FindSample(lineCode, engCode, assayCode, engType);
-    if (sample == nullptr) {
-        std::memset(&assay, 0, sizeof assay);
-        return 0;
-    }
     std::memset(&assay, 0, sizeof assay);
+    const Engineering* eng = assayCode != nullptr ? FindOnLine(lineCode, engCode, engType) : nullptr;
+    const Sample* sample = eng != nullptr ? eng->FindSample(assayCode) : nullptr;
+    if (sample == nullptr)
+        return 0;
     std::memcpy(reinterpret_cast<unsigned char*>(&assay) + Sample::kFieldsFrom, sample->fields,
                 sizeof sample->fields);
     if (itemIds == nullptr || itemCount <= 0)
         return 1;
     const int32_t filled = std::min<int32_t>(itemCount, LODESTAT_MAX_GRADES);
     for (int32_t j = 0; j < filled; ++j) {
-        const Grade* grade = FindGrade(*sample, itemIds[j]);
-        assay.grades[j] = grade != nullptr ? grade->grade : std::numeric_limits<double>::quiet_NaN();
+        const double* grade = eng->FindGrade(*sample, itemIds[j]);
+        assay.grades[j] = grade != nullptr ? *grade : std::numeric_limits<double>::quiet_NaN();
     }
     return 1;
 }

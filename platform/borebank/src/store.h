@@ -38,23 +38,91 @@ struct Grade {
     double grade;
 };
 
-// A few grades live in the sample itself, so the usual look-up of one grade
-// touches no memory beyond the sample; more spill into an array of their own.
-constexpr int32_t kInlineGrades = 6;
+// FNV-1a on 32 bits: codes are short, too short for a stronger hash to pay off. A fixed
+// width, so that every target (the 32-bit Windows build too) hashes a code the same way.
+uint32_t CodeHash(std::string_view code);
+
+// Positions in an array kept elsewhere, found by their code: open addressing, at most
+// four fifths full. A slot holds the code's hash beside the position, so a look-up reads
+// the slot alone and compares the code itself only where the hashes agree; the table
+// holds no text, so it stays small next to the array it indexes.
+class CodeTable {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    // Room for `count` codes without growing.
+    void Reserve(std::size_t count);
+    // The position stored under `code`, or kNone. `codeAt(position)` is the code of a
+    // stored position.
+    template <class CodeAt>
+    uint32_t Find(std::string_view code, CodeAt codeAt) const;
+    // Stores `position` (below kNone) under `code`; false, storing nothing, when the
+    // table has `code` already.
+    template <class CodeAt>
+    bool Insert(std::string_view code, uint32_t position, CodeAt codeAt);
+    // Asks for the whole table at once: the first look-ups of a small table then wait
+    // for memory once, not once per slot.
+    void Prefetch() const;
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t position = kNone;
+    };
+    std::size_t First(uint32_t hash) const { return hash & (slots_.size() - 1); }
+    std::size_t Next(std::size_t slot) const { return (slot + 1) & (slots_.size() - 1); }
+    // A power of two of slots for `count` codes, some always free.
+    static std::size_t SlotsFor(std::size_t count);
+    void Rehash(std::size_t slotCount);
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+template <class CodeAt>
+uint32_t CodeTable::Find(std::string_view code, CodeAt codeAt) const
+{
+    if (slots_.empty())
+        return kNone;
+    const uint32_t hash = CodeHash(code);
+    for (std::size_t slot = First(hash); slots_[slot].position != kNone; slot = Next(slot))
+        if (slots_[slot].hash == hash && codeAt(slots_[slot].position) == code)
+            return slots_[slot].position;
+    return kNone;
+}
+
+template <class CodeAt>
+bool CodeTable::Insert(std::string_view code, uint32_t position, CodeAt codeAt)
+{
+    if (SlotsFor(used_ + 1) > slots_.size())
+        Rehash(SlotsFor(used_ + 1));
+    const uint32_t hash = CodeHash(code);
+    std::size_t slot = First(hash);
+    for (; slots_[slot].position != kNone; slot = Next(slot))
+        if (slots_[slot].hash == hash && codeAt(slots_[slot].position) == code)
+            return false;
+    slots_[slot] = {hash, position};
+    ++used_;
+    return true;
+}
 
 struct Sample {
     // The bytes of its CMineAssay from directionByPoints up to the grades: the rest
-    // of a record is zero but for the grades, filled per look-up. Samples stay small,
-    // so walking an engineering's samples reads little memory.
+    // of a record is zero but for the grades, filled per look-up. Samples stay small
+    // and hold no grades, so walking an engineering's samples reads little memory.
     static constexpr std::size_t kFieldsFrom = offsetof(CMineAssay, directionByPoints);
     static constexpr std::size_t kFieldsTo = offsetof(CMineAssay, grades);
     unsigned char fields[kFieldsTo - kFieldsFrom];
-    int32_t gradeCount = 0;  // by item id, in inlineGrades or spilledGrades
-    Grade inlineGrades[kInlineGrades];
-    std::unique_ptr<Grade[]> spilledGrades;
+    // Its code, beside the fields: finding a sample reads no memory but the table and
+    // the sample.
+    uint8_t codeLength = 0;
+    char code[LODESTAT_ASSAY_CODE_SIZE - 1];
+    // Its grades: gradeCount of them from firstGrade on in its engineering's grades, by
+    // increasing item id.
+    uint32_t firstGrade = 0;
+    uint32_t gradeCount = 0;
 
-    const Grade* grades() const { return gradeCount <= kInlineGrades ? inlineGrades : spilledGrades.get(); }
-    Grade* grades() { return gradeCount <= kInlineGrades ? inlineGrades : spilledGrades.get(); }
+    std::string_view Code() const { return std::string_view(code, codeLength); }
 };
 
 struct Engineering {
@@ -67,6 +135,9 @@ struct Engineering {
         State(State&& other) noexcept : value(other.value.load(std::memory_order_relaxed)) {}
     };
 
+    // What a look-up reads first lies together at the front: its code, line, state and
+    // record.
+    std::string code;
     std::string lineCode;
     State state;
     CMineExpEng record;
@@ -75,24 +146,34 @@ struct Engineering {
     int32_t codeCount = 0;
     // A sample is found through its engineering: a caller walks one engineering's
     // samples, and they lie side by side in seq order, so a look-up costs about the
-    // same in a store of any size. Within the engineering, a small open-addressing
-    // table holds each code with its sample's position: a look-up reads one slot,
-    // where a search of the codes reads several.
+    // same in a store of any size. A small table holds each sample's position.
     std::vector<Sample> samples;  // seq order, like codes
-    struct CodeSlot {
-        char code[sizeof(AssayCode)];
-        uint8_t length;
-        int32_t sample = -1;  // position in samples; -1: a free slot
-        std::string_view Code() const { return std::string_view(code, length); }
-    };
-    std::vector<CodeSlot> slots;  // a power of two of them, some always free
+    CodeTable sampleTable;
+    // Its grades by item, when they take no more room that way (most samples have most
+    // items, as assay tables mostly have): a walk reading one item's grades then reads 8
+    // bytes a sample, where reading a sample's grades together would bring in the other
+    // items' too. Column c holds the grades of gradeItems[c] in sample order, NaN where
+    // a sample has none (the value a look-up gives for it).
+    std::vector<int32_t> gradeItems;  // increasing
+    std::vector<double> gradeColumns;
+    // Otherwise (gradeItems empty) every sample's grades together, in the order the
+    // samples got them (mostly seq order).
+    std::vector<Grade> grades;
 
     const Sample* FindSample(std::string_view code) const;
     Sample* FindSample(std::string_view code);
     // Room for `count` samples, added one by one after.
     void ReserveSamples(std::size_t count);
-    // A new sample under `code`; null when the engineering has one under it already.
+    // A new sample under `code` (one that fits an AssayCode, no NUL byte), after the
+    // others; null when the engineering has one under it already.
     Sample* AddSample(std::string_view code);
+    // The grades of every sample given: into columns when they take no more room so.
+    void SettleGrades();
+    // The grade of `itemId` of `sample` (one of samples), or null.
+    const double* FindGrade(const Sample& sample, int32_t itemId) const;
+    // Asks for what a walk down its samples reads first: the sample table, the first
+    // samples and the start of their grades.
+    void PrefetchWalk() const;
 };
 
 // Reads one engineering's rows into it, for a store read as it is looked up. Called
@@ -136,11 +217,16 @@ private:
     // `eng` with its rows read, or null when the store refused them.
     const Engineering* Ready(const Engineering& eng, const char* engCode) const;
     const Engineering* ReadNow(const Engineering& eng, const char* engCode) const;
-    const Sample* FindSample(const char* lineCode, const char* engCode, const char* assayCode,
-                             int16_t engType) const;
+    const Engineering* FindEngineering(std::string_view engCode) const;
+    Engineering* FindEngineering(std::string_view engCode);
+    // A new engineering under `engCode`; null when the store has one under it already.
+    Engineering* AddEngineering(std::string_view engCode);
 
     TextMap<CMineProfile> lines_;
-    TextMap<Engineering> engineerings_;
+    // In the order they came, found through engineeringTable_: a look-up reads one slot
+    // of the table and then the engineering itself.
+    std::vector<Engineering> engineerings_;
+    CodeTable engineeringTable_;
     std::unique_ptr<EngineeringSource> source_;
     mutable std::mutex reading_;          // guards what follows and the source
     mutable std::size_t unread_ = 0;

@@ -87,12 +87,12 @@ bool StoreBuilder::PutEngineering(const EngineeringRow& row)
     }
     if (!Fits<int16_t>(row.engType))
         return Fail(RowError("engineering", key, OutOfRange("eng_type", row.engType, INT16_MIN, INT16_MAX)));
-    Engineering eng;
-    eng.lineCode = std::string(row.lineCode);
-    std::memset(&eng.record, 0, sizeof eng.record);
-    eng.record.engType = static_cast<int16_t>(row.engType);
-    if (!store_->engineerings_.emplace(std::string(row.engCode), std::move(eng)).second)
+    Engineering* eng = store_->AddEngineering(row.engCode);
+    if (eng == nullptr)
         return Fail(RowError("engineering", key, "the key appears more than once"));
+    eng->lineCode = std::string(row.lineCode);
+    std::memset(&eng->record, 0, sizeof eng->record);
+    eng->record.engType = static_cast<int16_t>(row.engType);
     return true;
 }
 
@@ -185,12 +185,12 @@ bool StoreBuilder::AttachSampleRuns(SampleRuns& runs, std::size_t count, bool& o
     for (std::size_t r = 0; r < count; ++r) {
         const SampleRuns::Run& run = runs.runs_[r];
         const SampleRuns::Sample* first = runs.samples_.data() + run.first;
-        auto it = store_->engineerings_.find(run.engCode);
-        if (it == store_->engineerings_.end())
+        Engineering* found = store_->FindEngineering(run.engCode);
+        if (found == nullptr)
             return Fail(RowError("assay_sample", SampleRowKey(run.engCode, first->Code()), NoEngineering(run.engCode)));
-        Engineering& eng = it->second;
+        Engineering& eng = *found;
         // An engineering met a second time: its samples are not together.
-        if (!eng.slots.empty()) {
+        if (eng.codes != nullptr) {
             outOfOrder = true;
             return false;
         }
@@ -215,7 +215,6 @@ bool StoreBuilder::StartSamples(Engineering& eng, std::size_t count, std::string
     if (count > static_cast<std::size_t>(INT32_MAX))
         return Fail(RowError("assay_sample", SampleRowKey(engCode, assayCode),
                              "too many samples for one engineering"));
-    eng.codes.reset(new AssayCode[count]());
     eng.ReserveSamples(count);
     return true;
 }
@@ -236,7 +235,6 @@ bool StoreBuilder::AddSample(Engineering& eng, std::string_view engCode, std::st
     record.sampleLength = fields.sampleLength;
     std::memcpy(sample->fields, reinterpret_cast<const unsigned char*>(&record) + Sample::kFieldsFrom,
                 sizeof sample->fields);
-    std::memcpy(eng.codes[eng.codeCount++], assayCode.data(), assayCode.size());
     return true;
 }
 
@@ -308,10 +306,9 @@ bool StoreBuilder::AttachSurveys()
     for (uint32_t index : order) {
         const StagedSurvey& row = surveys_[index];
         if (previous == nullptr || previous->engCode != row.engCode) {
-            auto it = store_->engineerings_.find(row.engCode);
-            if (it == store_->engineerings_.end())
+            eng = store_->FindEngineering(row.engCode);
+            if (eng == nullptr)
                 return Fail(RowError("survey_point", SurveyKey(row.engCode, row.seq), NoEngineering(row.engCode)));
-            eng = &it->second;
         } else if (previous->seq == row.seq) {
             return Fail(RowError("survey_point", SurveyKey(row.engCode, row.seq), "the key appears more than once"));
         }
@@ -338,11 +335,10 @@ bool StoreBuilder::AttachSamples()
     for (uint32_t index : order) {
         const StagedSample& row = samples_[index];
         if (previous == nullptr || previous->engCode != row.engCode) {
-            auto it = store_->engineerings_.find(row.engCode);
-            if (it == store_->engineerings_.end())
+            eng = store_->FindEngineering(row.engCode);
+            if (eng == nullptr)
                 return Fail(RowError("assay_sample", SampleRowKey(row.engCode, row.assayCode),
                                      NoEngineering(row.engCode)));
-            eng = &it->second;
             if (!StartSamples(*eng, counts.find(row.engCode)->second, row.engCode, row.assayCode))
                 return false;
         } else if (previous->seq == row.seq) {
@@ -360,13 +356,17 @@ bool StoreBuilder::AttachSamples()
 
 namespace {
 
-// `count` grades, by increasing item, into a sample that has none yet.
-void GiveGrades(Sample& sample, const Grade* grades, std::size_t count)
+// `count` grades, by increasing item, into a sample of `eng` that has none yet; false
+// when the engineering's grade arrays cannot number them.
+bool GiveGrades(Engineering& eng, Sample& sample, const Grade* grades, std::size_t count)
 {
-    if (count > static_cast<std::size_t>(kInlineGrades))
-        sample.spilledGrades.reset(new Grade[count]);
-    sample.gradeCount = static_cast<int32_t>(count);
-    std::copy(grades, grades + count, sample.grades());
+    const std::size_t first = eng.grades.size();
+    if (count > CodeTable::kNone - first)
+        return false;
+    sample.firstGrade = static_cast<uint32_t>(first);
+    sample.gradeCount = static_cast<uint32_t>(count);
+    eng.grades.insert(eng.grades.end(), grades, grades + count);
+    return true;
 }
 
 } // namespace
@@ -377,17 +377,41 @@ bool StoreBuilder::AttachGrades()
     // then each run goes to its sample as it was read. Otherwise, and on any problem (so
     // that it is reported as it always is), the grades attach sorted by sample and item,
     // which is the order the look-up searches.
+    ReserveGrades();
     if (!AttachGradesInOrder()) {
-        for (auto& [code, eng] : store_->engineerings_)
-            for (Sample& sample : eng.samples) {
-                sample.gradeCount = 0;
-                sample.spilledGrades.reset();
-            }
+        for (Engineering& eng : store_->engineerings_) {
+            for (Sample& sample : eng.samples)
+                sample.firstGrade = sample.gradeCount = 0;
+            eng.grades.clear();
+        }
         if (!AttachGradesSorted())
             return false;
     }
     gradeSlices_.clear();
+    for (Engineering& eng : store_->engineerings_)
+        eng.SettleGrades();
     return true;
+}
+
+void StoreBuilder::ReserveGrades()
+{
+    // Each engineering's grade arrays are allocated once, at their size: a store holds
+    // several grades per sample, and arrays grown by doubling would leave room unused.
+    std::vector<std::size_t> counts(store_->engineerings_.size());
+    const std::string* engCode = nullptr;
+    Engineering* eng = nullptr;
+    for (const GradeRuns& part : gradeSlices_)
+        for (const GradeRuns::Run& run : part.runs_) {
+            if (engCode == nullptr || *engCode != run.engCode) {
+                eng = store_->FindEngineering(run.engCode);
+                engCode = &run.engCode;
+            }
+            if (eng != nullptr)
+                counts[static_cast<std::size_t>(eng - store_->engineerings_.data())] += run.count;
+        }
+    for (std::size_t e = 0; e < counts.size(); ++e) {
+        store_->engineerings_[e].grades.reserve(counts[e]);
+    }
 }
 
 // False, without a message, at the first run that is not one sample's grades in
@@ -399,10 +423,9 @@ bool StoreBuilder::AttachGradesInOrder()
     for (const GradeRuns& part : gradeSlices_) {
         for (const GradeRuns::Run& run : part.runs_) {
             if (engCode == nullptr || *engCode != run.engCode) {
-                auto it = store_->engineerings_.find(run.engCode);
-                if (it == store_->engineerings_.end())
+                eng = store_->FindEngineering(run.engCode);
+                if (eng == nullptr)
                     return false;
-                eng = &it->second;
                 engCode = &run.engCode;
             }
             Sample* sample = eng->FindSample(run.assayCode);
@@ -412,7 +435,8 @@ bool StoreBuilder::AttachGradesInOrder()
             for (std::size_t i = 1; i < run.count; ++i)
                 if (!(grades[i - 1].itemId < grades[i].itemId))
                     return false;
-            GiveGrades(*sample, grades, run.count);
+            if (!GiveGrades(*eng, *sample, grades, run.count))
+                return false;
         }
     }
     return true;
@@ -448,8 +472,8 @@ bool StoreBuilder::AttachGradesSorted()
         std::size_t last = first + 1;
         while (last < order.size() && sameSample(order[first], order[last]))
             ++last;
-        auto eng = store_->engineerings_.find(head.engCode);
-        Sample* sample = eng != store_->engineerings_.end() ? eng->second.FindSample(head.assayCode) : nullptr;
+        Engineering* eng = store_->FindEngineering(head.engCode);
+        Sample* sample = eng != nullptr ? eng->FindSample(head.assayCode) : nullptr;
         if (sample == nullptr)
             return Fail(RowError("assay_grade",
                                  SampleRowKey(head.engCode, head.assayCode).Integer("item_id", all[order[first].grade].itemId),
@@ -467,7 +491,9 @@ bool StoreBuilder::AttachGradesSorted()
                                      "the key appears more than once"));
             grades.push_back(grade);
         }
-        GiveGrades(*sample, grades.data(), grades.size());
+        if (!GiveGrades(*eng, *sample, grades.data(), grades.size()))
+            return Fail(RowError("assay_grade", SampleRowKey(head.engCode, head.assayCode),
+                                 "too many grades for one engineering"));
         first = last;
     }
     return true;
@@ -475,6 +501,8 @@ bool StoreBuilder::AttachGradesSorted()
 
 std::unique_ptr<Store> StoreBuilder::Build()
 {
+    // Engineerings came one by one: the room the array grew by is given back.
+    store_->engineerings_.shrink_to_fit();
     bool outOfOrder = false;
     if (error_.empty() && !EndSampleRuns(outOfOrder) && outOfOrder)
         Fail("table assay_sample: the samples of an engineering are not together in seq order");
@@ -488,12 +516,15 @@ bool StoreBuilder::BuildInto(const std::string& engCode, Engineering& eng)
     std::unique_ptr<Store> store = Build();
     if (store == nullptr)
         return false;
-    Engineering& built = store->engineerings_.find(engCode)->second;
+    Engineering& built = *store->FindEngineering(engCode);
     eng.surveys = std::move(built.surveys);
     eng.codes = std::move(built.codes);
     eng.codeCount = built.codeCount;
     eng.samples = std::move(built.samples);
-    eng.slots = std::move(built.slots);
+    eng.sampleTable = std::move(built.sampleTable);
+    eng.gradeItems = std::move(built.gradeItems);
+    eng.gradeColumns = std::move(built.gradeColumns);
+    eng.grades = std::move(built.grades);
     return true;
 }
 

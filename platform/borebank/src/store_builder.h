@@ -184,6 +184,8 @@ private:
     bool AttachSurveys();
     bool AttachSamples();
     bool AttachGrades();
+    // Room in each engineering for the grades put for it.
+    void ReserveGrades();
     bool AttachGradesInOrder();
     bool AttachGradesSorted();
     // Every part of gradeSlices_ in the first, in order.

@@ -411,6 +411,145 @@ TEST(BorebankGrades, EveryWritingOrderGivesEachSampleItsGrades)
     }
 }
 
+// A grade as the look-up gives it back, bit for bit: a NaN keeps its payload, and an
+// item a sample has no grade for is the quiet NaN.
+struct PutGradeRow {
+    const char* engCode;
+    const char* assayCode;
+    int32_t itemId;
+    uint64_t bits;
+};
+
+double FromBits(uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+const uint64_t kQuietNan = 0x7FF8000000000000u;
+
+// D: every sample has most items (one item missing from one sample, one grade a NaN
+// with a payload of its own). P: every sample has one item of its own, so most pairs
+// of sample and item have no grade. Each gets back exactly the grades it was given,
+// whichever order the rows came in.
+TEST(BorebankGrades, DenseAndSparseEngineeringsGiveBackEveryGradeBitForBit)
+{
+    const PutGradeRow rows[] = {
+        {"D", "D1", 1, 0x3FD0000000000000u},  // 0.25
+        {"D", "D1", 4, 0x4010000000000000u},  // 4.0
+        {"D", "D1", 9, 0x7FF8000000000ABCu},  // NaN with a payload
+        {"D", "D2", 1, 0x3FE0000000000000u},  // 0.5
+        {"D", "D2", 9, 0xC000000000000000u},  // -2.0
+        {"D", "D3", 1, 0x0000000000000001u},  // the smallest subnormal
+        {"D", "D3", 4, 0x8000000000000000u},  // -0.0
+        {"D", "D3", 9, 0x4059000000000000u},  // 100.0
+        {"P", "P1", 1, 0x3FF0000000000000u},  // 1.0
+        {"P", "P2", 2, 0x4000000000000000u},  // 2.0
+        {"P", "P3", 3, 0x4008000000000000u},  // 3.0
+        {"P", "P4", 4, 0x7FF0000000000000u},  // +infinity
+    };
+    const int32_t asked[] = {9, 1, 4, 2, 3, 77, -5, 1};
+    const std::size_t count = sizeof rows / sizeof rows[0];
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "rows in reverse" : "rows in order");
+        CBorebank* bank = BorebankOpen(":memory:");
+        ASSERT_NE(bank, nullptr);
+        ASSERT_EQ(BorebankPutLine(bank, "L1", "Line one", {0, 0, 0}, {1, 0, 0}), 1);
+        for (const char* eng : {"D", "P"})
+            ASSERT_EQ(BorebankPutEngineering(bank, eng, "L1", 1), 1);
+        const char* const samples[][2] = {{"D", "D1"}, {"D", "D2"}, {"D", "D3"},
+                                          {"P", "P1"}, {"P", "P2"}, {"P", "P3"}, {"P", "P4"}};
+        int32_t seq = 0;
+        for (const auto& sample : samples) {
+            ++seq;
+            ASSERT_EQ(BorebankPutSample(bank, sample[0], sample[1], seq, 0, seq, seq + 1.0, {0, 0, 0}, {0, 0, 0}, 1.0),
+                      1);
+        }
+        for (std::size_t r = 0; r < count; ++r) {
+            const PutGradeRow& row = rows[reversed ? count - 1 - r : r];
+            ASSERT_EQ(BorebankPutGrade(bank, row.engCode, row.assayCode, row.itemId, FromBits(row.bits)), 1);
+        }
+        ASSERT_EQ(BorebankPutDone(bank), 1) << BorebankLastError();
+        for (const auto& sample : samples) {
+            CMineAssay assay = Dirty<CMineAssay>();
+            ASSERT_EQ(bank->GetAssayInfoByCode("L1", sample[0], sample[1], 1, asked, 8, assay), 1) << sample[1];
+            for (int j = 0; j < 8; ++j) {
+                uint64_t expected = kQuietNan;
+                for (const PutGradeRow& row : rows)
+                    if (std::strcmp(row.assayCode, sample[1]) == 0 && row.itemId == asked[j])
+                        expected = row.bits;
+                EXPECT_EQ(Bits(assay.grades[j]), expected) << sample[1] << ", item " << asked[j];
+            }
+        }
+        BorebankClose(bank);
+    }
+}
+
+// Engineerings and samples enough that the tables finding them grow many times over;
+// codes that differ only in length or by a leading zero are told apart.
+TEST(BorebankLookUps, EveryEngineeringAndSampleOfAManyIsFoundUnderItsOwnCode)
+{
+    const int engineerings = 3000;
+    auto sampleCount = [](int e) { return e == 1234 ? 300 : e % 7; };
+    CBorebank* bank = BorebankOpen(":memory:");
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(BorebankPutLine(bank, "L1", "Line one", {0, 0, 0}, {1, 0, 0}), 1);
+    for (int e = 0; e < engineerings; ++e) {
+        const std::string eng = "E" + std::to_string(e);
+        ASSERT_EQ(BorebankPutEngineering(bank, eng.c_str(), "L1", e % 5), 1);
+        for (int k = 0; k < sampleCount(e); ++k)
+            ASSERT_EQ(BorebankPutSample(bank, eng.c_str(), ("S" + std::to_string(k)).c_str(), k, 0, k, k + 1.0,
+                                        {0, 0, 0}, {0, 0, 0}, e * 1000.0 + k),
+                      1);
+    }
+    EXPECT_EQ(BorebankPutEngineering(bank, "E17", "L1", 1), 0);
+    ASSERT_EQ(BorebankPutDone(bank), 0) << "the batch with a repeated engineering is refused";
+    BorebankClose(bank);
+
+    bank = BorebankOpen(":memory:");
+    ASSERT_EQ(BorebankPutLine(bank, "L1", "Line one", {0, 0, 0}, {1, 0, 0}), 1);
+    for (int e = 0; e < engineerings; ++e) {
+        const std::string eng = "E" + std::to_string(e);
+        ASSERT_EQ(BorebankPutEngineering(bank, eng.c_str(), "L1", e % 5), 1);
+        for (int k = 0; k < sampleCount(e); ++k)
+            ASSERT_EQ(BorebankPutSample(bank, eng.c_str(), ("S" + std::to_string(k)).c_str(), k, 0, k, k + 1.0,
+                                        {0, 0, 0}, {0, 0, 0}, e * 1000.0 + k),
+                      1);
+    }
+    ASSERT_EQ(BorebankPutDone(bank), 1) << BorebankLastError();
+    for (int e = 0; e < engineerings; ++e) {
+        const std::string eng = "E" + std::to_string(e);
+        CMineExpEng record;
+        ASSERT_EQ(bank->GetExpEngInfoByCode(eng.c_str(), record), 1) << eng;
+        ASSERT_EQ(record.engType, e % 5) << eng;
+        for (int k = 0; k < sampleCount(e); ++k) {
+            CMineAssay assay;
+            ASSERT_EQ(bank->GetAssayInfoByCode("L1", eng.c_str(), ("S" + std::to_string(k)).c_str(), e % 5, nullptr,
+                                               0, assay),
+                      1)
+                << eng << " S" << k;
+            ASSERT_EQ(Copy(assay.sampleLength), e * 1000.0 + k) << eng << " S" << k;
+        }
+        CMineAssay assay;
+        EXPECT_EQ(bank->GetAssayInfoByCode("L1", eng.c_str(), ("S" + std::to_string(sampleCount(e))).c_str(), e % 5,
+                                           nullptr, 0, assay),
+                  0)
+            << eng;
+    }
+    const char* const absent[] = {"E3000", "E", "E00", "E01", "e1", "E1 ", "", "E12345"};
+    for (const char* eng : absent) {
+        CMineExpEng record;
+        EXPECT_EQ(bank->GetExpEngInfoByCode(eng, record), 0) << "'" << eng << "'";
+    }
+    const char* const absentSamples[] = {"S", "S01", "S300", "s1", "S1 ", "S2999"};
+    for (const char* code : absentSamples) {
+        CMineAssay assay;
+        EXPECT_EQ(bank->GetAssayInfoByCode("L1", "E1234", code, 1234 % 5, nullptr, 0, assay), 0) << code;
+    }
+    BorebankClose(bank);
+}
+
 // Columns without a declared type keep values as written; those that mean the
 // same thing are taken as the typed schema would have stored them.
 TEST(BorebankLimits, UntypedColumnsTakeEquivalentValues)
