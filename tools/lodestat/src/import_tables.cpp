@@ -221,7 +221,7 @@ std::vector<CollarRow> ReadCollars(const Table& table, const ImportTables& optio
 
 struct SurveyRows {
     std::vector<SurveyRecord> points;
-    std::vector<Where> where; // of each point
+    std::vector<long> lines; // of each point in the survey table
     bool surveyedPositions = false; // the table gives x, y, z
 };
 
@@ -253,7 +253,7 @@ std::map<std::string, SurveyRows> ReadSurveys(const Table& table, const ImportTa
         SurveyRows& rows = surveys[code];
         rows.surveyedPositions = positionColumns == 3;
         rows.points.push_back(point);
-        rows.where.push_back(reader.At(row));
+        rows.lines.push_back(reader.At(row).line);
     });
 
     // Rows in any order, sorted by depth; one depth twice is an error.
@@ -269,15 +269,15 @@ std::map<std::string, SurveyRows> ReadSurveys(const Table& table, const ImportTa
         sorted.surveyedPositions = rows.surveyedPositions;
         for (size_t i : order) {
             if (!sorted.points.empty() && rows.points[i].depth == sorted.points.back().depth) {
-                out.AddError(RowError({Diagnostic::Severity::Error, rows.where[i].file, rows.where[i].line,
+                out.AddError(RowError({Diagnostic::Severity::Error, table.file, rows.lines[i],
                                        reader.Header(Role::Depth), FormatNumber(rows.points[i].depth),
                                        "survey depths of an engineering must increase: engineering " + code +
                                            " has a station at this depth on line " +
-                                           std::to_string(sorted.where.back().line) + " too"}));
+                                           std::to_string(sorted.lines.back()) + " too"}));
                 continue;
             }
             sorted.points.push_back(rows.points[i]);
-            sorted.where.push_back(rows.where[i]);
+            sorted.lines.push_back(rows.lines[i]);
         }
         rows = std::move(sorted);
     }
