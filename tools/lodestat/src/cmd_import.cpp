@@ -259,7 +259,12 @@ ImportResult Import(const ImportOptions& options, std::ostream& err, bool termin
     ImportResult result;
     ImportTables tables = TablesOf(options, result.diagnostics);
     size_t rows = Rows(tables.lines) + Rows(tables.collars) + Rows(tables.surveys) + Rows(tables.assays);
-    ImportPlan plan = PlanImport(std::move(tables), StoreLineCodes(options.store));
+    ImportPlan plan;
+    {
+        Progress checking(err, Progress::IsLong(rows, terminal), "checking", Rows(tables.assays));
+        tables.assayRowsChecked = [&checking](size_t done) { checking.Update(done); };
+        plan = PlanImport(std::move(tables), StoreLineCodes(options.store));
+    }
     std::optional<ImportCounts> counts;
     if (result.diagnostics.Count(Diagnostic::Severity::Error) + plan.diagnostics.Count(Diagnostic::Severity::Error) == 0) {
         Progress progress(err, Progress::IsLong(rows, terminal), "importing", plan.Engineerings());

@@ -365,6 +365,7 @@ StagedAssays StageAssays(const TableFile& file, const ImportTables& options, con
 
     staged.rows = std::make_unique<AssayStaging>(itemColumns.size());
     std::vector<std::optional<double>> grades; // of one row
+    size_t checked = 0;
     file.EachBlock(options.assayBlockRows, [&](const Table& table) {
         Reader reader(table, TableKind::Assays, options, optional);
         EachRow(reader, out, [&](size_t row) {
@@ -393,6 +394,8 @@ StagedAssays StageAssays(const TableFile& file, const ImportTables& options, con
                 std::rethrow_exception(refused);
             staged.engineerings.insert(eng);
         });
+        if (options.assayRowsChecked)
+            options.assayRowsChecked(checked += table.Rows());
     });
     staged.rows->Finish();
     return staged;
