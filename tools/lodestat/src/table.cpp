@@ -529,6 +529,7 @@ void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& 
     std::vector<Cell> row(block.header.size());
     long line = 1;
     size_t above = topRows_ - top.Rows(); // the title rows and the header, where they are not the first line
+    size_t read = 0;
     auto hand = [&] {
         decoding_.Decode(block);
         block.header = top.header;
@@ -537,6 +538,7 @@ void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& 
         block.ReleaseRows();
     };
     while (NextRow(reading.layer, row, line)) {
+        ++read;
         if (above > 0) {
             --above;
             continue;
@@ -546,6 +548,12 @@ void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& 
             hand();
     }
     CheckRead(top.file);
+    // A file written meanwhile, or a pipe that gives its rows once, would otherwise be
+    // taken for a shorter table.
+    if (read != rows_)
+        throw DataError(top.file + ": the table changed while it was read: " + std::to_string(rows_) +
+                        " rows the first time, " + std::to_string(read) + " the second (is it being written, or a "
+                        "pipe? give a file that stays as it is)");
     if (block.Rows() > 0)
         hand();
 }

@@ -172,5 +172,18 @@ TEST_F(BlocksTest, AnOverlapFoundAfterOtherEngineeringsWereWrittenLeavesTheStore
     EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
+TEST_F(BlocksTest, ATableThatChangesBetweenItsTwoReadingsIsRefused)
+{
+    ImportTables tables = Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV1,A2,2,4,1\nV2,B1,0,2,1\n");
+    WriteFile(dir / "assays.csv", "HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\n"); // cut short meanwhile
+    ImportPlan plan = PlanImport(tables, {});
+    EXPECT_EQ(Errors(plan.diagnostics), (dir / "assays.csv").string() +
+                                            ": the table changed while it was read: 3 rows the first time, 1 the "
+                                            "second (is it being written, or a pipe? give a file that stays as it "
+                                            "is)\n");
+    EXPECT_FALSE(WriteImport(store, plan));
+    EXPECT_FALSE(std::filesystem::exists(store));
+}
+
 } // namespace
 } // namespace lodestat::cli::test
