@@ -3,7 +3,7 @@
 #   make demo       the demo on the bundled data
 #   make sanitize   the test suite under address + undefined-behaviour sanitizers
 #   make bench      the benchmarks, in a release build (BENCH_SAMPLES, BENCH_ENGINEERINGS,
-#                   BENCH_REPEAT; see README, Performance)
+#                   BENCH_REPEAT, BENCH_LARGE_IMPORT, BENCH_ONLY; see README, Performance)
 #   make tsan       the concurrency tests under ThreadSanitizer
 #   make fuzz       every fuzz target (clang, libFuzzer) for FUZZ_SECONDS each
 #   make windows    Lodestat.dll and the platform DLLs for 32-bit Windows (mingw-w64)

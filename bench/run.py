@@ -2,6 +2,7 @@
 """Runs every benchmark against what a user would pick instead, and prints one table.
 
     run.py --build BUILD_DIR --data DATA_DIR [--samples N] [--engineerings E] [--repeat R]
+           [--large-import K]
 
 The synthetic deposit (make_data.py) is generated under DATA_DIR at three sizes, N/100,
 N/10 and N samples on E/100, E/10 and E engineerings (BENCH_SAMPLES and
@@ -12,6 +13,8 @@ on every side alike; the table shows each side's median with its range, and the
 median of the repetitions' ratios with theirs. Command-level figures are wall-clock
 seconds and the peak resident memory of the child process (wait4). Every rival is
 checked to compute what Lodestat computes, and the checks are printed under the table.
+With K (BENCH_LARGE_IMPORT), a deposit of K times N samples is generated too and
+imported once, for the import's peak memory against the rows.
 
 The table is one list of rows: each section below adds its own (see SECTIONS in main).
 Standard library only; the numpy and pandas rivals run under a Python that has them.
@@ -74,7 +77,8 @@ class Deposit:
         return [tool, "import", store] + [a for t in ("lines", "collars", "surveys", "assays")
                                           for a in ("--" + t, self.table(t))]
 
-    def make(self, tool):
+    def generate(self):
+        """The tables, unless the last run left them."""
         done = os.path.join(self.tables, "complete")
         if not os.path.exists(done):
             log(f"generating {self.name}")
@@ -83,6 +87,9 @@ class Deposit:
             open(done, "w").close()
             if os.path.exists(self.store):
                 os.remove(self.store)
+
+    def make(self, tool):
+        self.generate()
         if not os.path.exists(self.store):
             log(f"importing {self.name}")
             run(self.import_argv(tool, self.store + ".part"))
@@ -278,6 +285,8 @@ class Bench:
 
     def __init__(self, args):
         self.repeat = max(args.repeat, 5)
+        self.large_import = args.large_import
+        self.data = args.data
         self.tool = os.path.join(args.build, "tools", "lodestat", "lodestat")
         self.bench = os.path.join(args.build, "bench")
         self.sqlite3 = shutil.which("sqlite3") or raise_missing("sqlite3")
@@ -449,10 +458,30 @@ def import_rows(b):
     b.table.add_timed("lodestat import vs sqlite3 .import of the assay CSV into a bare table "
                       "(reference: one table, no indexes, no positions)", ours, seconds_of(results["bare"]))
     m_ours = peak_mib(results["lodestat"])
+    b.import_peak = m_ours
     b.table.add("lodestat import: peak memory", f"{m_ours:.0f} MiB", f"shell: {peak_mib(results['schema']):.0f} MiB",
                 "", "< 512 MiB", m_ours < 512)
     for path in (imported, rival, bare):
         os.remove(path)
+
+
+def large_import_rows(b):
+    """With --large-import K (BENCH_LARGE_IMPORT), a deposit K times the largest is
+    imported once: its peak memory must grow less than its rows."""
+    k = b.large_import
+    if k < 2:
+        return
+    largest = b.largest
+    large = Deposit(b.data, largest.samples * k, largest.engineerings * k)
+    large.generate()
+    log(f"import of {large.samples:,} assay rows, once")
+    seconds, kib = run(large.import_argv(b.tool, b.scratch_file("large.sqlite")))
+    os.remove(os.path.join(b.scratch, "large.sqlite"))
+    growth = kib / 1024 / b.import_peak
+    b.table.add(f"lodestat import: peak memory, {largest.samples:,} and {large.samples:,} samples "
+                f"({large.samples:,} imported once, in {seconds:.0f} s)",
+                f"{b.import_peak:.0f} MiB / {kib / 1024:.0f} MiB", "", f"{growth:.2f}x for {k}x the rows",
+                "less than linear", growth < k)
 
 
 def samples_rows(b):
@@ -513,14 +542,26 @@ def main():
     parser.add_argument("--samples", type=int, default=int(os.environ.get("BENCH_SAMPLES", 1_000_000)))
     parser.add_argument("--engineerings", type=int, default=int(os.environ.get("BENCH_ENGINEERINGS", 20_000)))
     parser.add_argument("--repeat", type=int, default=int(os.environ.get("BENCH_REPEAT", 5)))
+    parser.add_argument("--large-import", type=int, default=int(os.environ.get("BENCH_LARGE_IMPORT", 0)),
+                        help="also import a deposit this many times the largest, once (BENCH_LARGE_IMPORT)")
+    parser.add_argument("--only", default=os.environ.get("BENCH_ONLY", ""),
+                        help="comma-separated sections to run (lookup, trig, store, open, import, large_import, "
+                             "samples); all by default (BENCH_ONLY)")
     args = parser.parse_args()
     b = Bench(args)
     # The table, in order: add a section here, and its rows with b.table.add or
     # b.table.add_timed.
-    SECTIONS = [lookup_rows, trig_rows, store_rows, open_rows, import_rows, samples_rows]
+    SECTIONS = [lookup_rows, trig_rows, store_rows, open_rows, import_rows, large_import_rows, samples_rows]
+    wanted = {name.strip() for name in args.only.split(",") if name.strip()}
+    known = {section.__name__[:-len("_rows")] for section in SECTIONS}
+    if wanted - known:
+        raise SystemExit(f"run.py: no section {', '.join(sorted(wanted - known))} (sections: {', '.join(sorted(known))})")
+    if "large_import" in wanted:
+        wanted.add("import")  # its growth is against the import's own peak
     started = time.perf_counter()
     for section in SECTIONS:
-        section(b)
+        if not wanted or section.__name__[:-len("_rows")] in wanted:
+            section(b)
     print(f"\nMachine: {machine()}; {b.repeat} repetitions, {time.perf_counter() - started:.0f} s\n")
     b.table.print(sys.stdout)
 

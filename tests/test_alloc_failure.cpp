@@ -619,7 +619,7 @@ protected:
         tables.lines = cli::ReadTable((dir / "lines.csv").string(), cli::TableKind::Lines);
         tables.collars = cli::ReadTable((dir / "collars.csv").string(), cli::TableKind::Collars);
         tables.surveys = cli::ReadTable((dir / "surveys.csv").string(), cli::TableKind::Surveys);
-        tables.assays = cli::ReadTable((dir / "assays.csv").string(), cli::TableKind::Assays);
+        tables.assays = cli::TableFile::Read((dir / "assays.csv").string(), cli::TableKind::Assays, {}, false);
     }
 
     void Write(const std::string& name, const std::string& text)
@@ -627,19 +627,21 @@ protected:
         std::ofstream(dir / name) << text;
     }
 
-    // The import's own work, from the tables read to the store written, with the
-    // `n`th request refused; true when it ran to its end.
+    // The import's own work, from the tables checked to the store written, with the
+    // `n`th request refused; true when it ran to its end. The plan is made unrefused:
+    // it reads the assay table through GDAL, whose state a refused request inside it
+    // leaves broken for the thread's later reading.
     bool Import(const std::string& store, long n, bool& refused)
     {
+        lodestat::cli::ImportPlan plan = lodestat::cli::PlanImport(tables, {});
+        EXPECT_EQ(plan.diagnostics.Count(lodestat::cli::Diagnostic::Severity::Error), 0u);
         lodestat::test::Refusal run = lodestat::test::Refusal::Nth(n);
         bool completed = false;
         try {
             RunRefusing(run, [&] {
                 Armed armed;
-                lodestat::cli::ImportModel model = lodestat::cli::BuildImport(tables, {});
-                lodestat::cli::WriteImport(store, model);
+                completed = lodestat::cli::WriteImport(store, plan).has_value();
             });
-            completed = true;
         } catch (const std::bad_alloc&) {
         }
         refused = run.refused();
@@ -681,8 +683,8 @@ TEST_F(ImportAllocation, AnExistingStoreIsUpdatedWholeOrLeftAsItWas)
     ASSERT_TRUE(Import(store, 0, refused));
     // The same engineerings again with other grades: an update that replaces rows.
     Write("assays.csv", "HOLEID,SAMPLE,FROM,TO,Cu,Ag\nH1,S1,0,2,9.5,7\nH2,S9,10,11,4.0,\n");
-    tables.assays = lodestat::cli::ReadTable((dir / "assays.csv").string(),
-                                             lodestat::cli::TableKind::Assays);
+    tables.assays = lodestat::cli::TableFile::Read((dir / "assays.csv").string(),
+                                                   lodestat::cli::TableKind::Assays, {}, false);
     const std::string before = Dump(store);
     const std::filesystem::path copy = dir / "copy.sqlite";
     std::filesystem::copy_file(store, copy);

@@ -41,7 +41,25 @@ std::optional<Table> Load(const std::string& own, const std::string& shared, Tab
     return table;
 }
 
-size_t Rows(const std::optional<Table>& table) { return table ? table->Rows() : 0; }
+// The assay table, read a block at a time: what it tells as a whole learnt first.
+std::optional<TableFile> LoadFile(const std::string& own, const std::string& shared, TableKind kind,
+                                  const ImportTables& tables, const TableEncoding& encoding)
+{
+    std::optional<TableFile> file;
+    if (!own.empty())
+        file = TableFile::Read(own, kind, encoding, false);
+    else if (!shared.empty())
+        file = TableFile::Read(shared, kind, encoding, true);
+    if (file)
+        LocateHeader(file->top, kind, tables);
+    return file;
+}
+
+template <class T>
+size_t Rows(const std::optional<T>& table)
+{
+    return table ? table->Rows() : 0;
+}
 
 bool NamesTables(const ImportOptions& options)
 {
@@ -77,22 +95,35 @@ ImportTables TablesOf(const ImportOptions& options, Diagnostics& diagnostics)
     tables.stored = [store](const std::set<std::string>& codes) { return ReadStoredEngineerings(store, codes); };
 
     TableEncoding encoding{options.encoding};
-    auto load = [&](std::optional<Table>& into, const std::string& own, TableKind kind) {
+    auto noted = [&](const Table& table) {
+        if (!table.encoding.empty())
+            diagnostics.Note(table.file, "not UTF-8: read as " + table.encoding +
+                                             (options.encoding.empty() ? " (--encoding names another)" : ""));
+    };
+    auto guarded = [&](auto load) {
         try {
-            into = Load(own, options.tables, kind, tables, encoding);
+            load();
         } catch (const UsageError&) {
             throw;
         } catch (const DataError& error) {
             diagnostics.AddError(error);
         }
-        if (into && !into->encoding.empty())
-            diagnostics.Note(into->file, "not UTF-8: read as " + into->encoding +
-                                             (options.encoding.empty() ? " (--encoding names another)" : ""));
+    };
+    auto load = [&](std::optional<Table>& into, const std::string& own, TableKind kind) {
+        guarded([&] {
+            into = Load(own, options.tables, kind, tables, encoding);
+            if (into)
+                noted(*into);
+        });
     };
     load(tables.lines, options.lines, TableKind::Lines);
     load(tables.collars, options.collars, TableKind::Collars);
     load(tables.surveys, options.surveys, TableKind::Surveys);
-    load(tables.assays, options.assays, TableKind::Assays);
+    guarded([&] {
+        tables.assays = LoadFile(options.assays, options.tables, TableKind::Assays, tables, encoding);
+        if (tables.assays)
+            noted(tables.assays->top);
+    });
     return tables;
 }
 
@@ -210,9 +241,10 @@ Report CheckTables(const ImportOptions& options, size_t& errors)
         ImportTables tables = TablesOf(options, diagnostics);
         if (!sound)
             tables.stored = nullptr; // a damaged store's records are not read (nor a missing one's)
-        ImportModel model =
-            BuildImport(std::move(tables), sound ? StoreLineCodes(options.store) : std::set<std::string>{});
-        diagnostics.Append(model.diagnostics);
+        ImportPlan plan =
+            PlanImport(std::move(tables), sound ? StoreLineCodes(options.store) : std::set<std::string>{});
+        plan.EachEngineering([](const EngineeringRecord&) {});
+        diagnostics.Append(plan.diagnostics);
     }
     Report report({"severity", "file", "line", "column", "value", "message"});
     for (const Diagnostic& d : diagnostics.All())
@@ -227,18 +259,23 @@ ImportResult Import(const ImportOptions& options, std::ostream& err, bool termin
     ImportResult result;
     ImportTables tables = TablesOf(options, result.diagnostics);
     size_t rows = Rows(tables.lines) + Rows(tables.collars) + Rows(tables.surveys) + Rows(tables.assays);
-    ImportModel model = BuildImport(std::move(tables), StoreLineCodes(options.store));
-    result.diagnostics.Append(model.diagnostics);
-    if (result.diagnostics.Count(Diagnostic::Severity::Error) > 0)
-        Refuse(result.diagnostics, err);
-    ImportCounts counts;
+    ImportPlan plan;
     {
-        Progress progress(err, Progress::IsLong(rows, terminal), "importing", model.engineerings.size());
-        counts = WriteImport(options.store, model, [&progress](size_t done, size_t) { progress.Update(done); });
+        Progress checking(err, Progress::IsLong(rows, terminal), "checking", Rows(tables.assays));
+        tables.assayRowsChecked = [&checking](size_t done) { checking.Update(done); };
+        plan = PlanImport(std::move(tables), StoreLineCodes(options.store));
+    }
+    std::optional<ImportCounts> counts;
+    if (result.diagnostics.Count(Diagnostic::Severity::Error) + plan.diagnostics.Count(Diagnostic::Severity::Error) == 0) {
+        Progress progress(err, Progress::IsLong(rows, terminal), "importing", plan.Engineerings());
+        counts = WriteImport(options.store, plan, [&progress](size_t done, size_t) { progress.Update(done); });
     } // the bar's line ends before the summary
+    result.diagnostics.Append(plan.diagnostics);
+    if (!counts)
+        Refuse(result.diagnostics, err);
 
-    result.summary.Add({options.store, Count(counts.lines), Count(counts.engineerings), Count(counts.surveyPoints),
-                        Count(counts.samples), Count(counts.items),
+    result.summary.Add({options.store, Count(counts->lines), Count(counts->engineerings), Count(counts->surveyPoints),
+                        Count(counts->samples), Count(counts->items),
                         Count(result.diagnostics.Count(Diagnostic::Severity::Warning))});
     return result;
 }

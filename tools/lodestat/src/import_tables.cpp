@@ -221,7 +221,7 @@ std::vector<CollarRow> ReadCollars(const Table& table, const ImportTables& optio
 
 struct SurveyRows {
     std::vector<SurveyRecord> points;
-    std::vector<Where> where; // of each point
+    std::vector<long> lines; // of each point in the survey table
     bool surveyedPositions = false; // the table gives x, y, z
 };
 
@@ -253,7 +253,7 @@ std::map<std::string, SurveyRows> ReadSurveys(const Table& table, const ImportTa
         SurveyRows& rows = surveys[code];
         rows.surveyedPositions = positionColumns == 3;
         rows.points.push_back(point);
-        rows.where.push_back(reader.At(row));
+        rows.lines.push_back(reader.At(row).line);
     });
 
     // Rows in any order, sorted by depth; one depth twice is an error.
@@ -269,68 +269,30 @@ std::map<std::string, SurveyRows> ReadSurveys(const Table& table, const ImportTa
         sorted.surveyedPositions = rows.surveyedPositions;
         for (size_t i : order) {
             if (!sorted.points.empty() && rows.points[i].depth == sorted.points.back().depth) {
-                out.AddError(RowError({Diagnostic::Severity::Error, rows.where[i].file, rows.where[i].line,
+                out.AddError(RowError({Diagnostic::Severity::Error, table.file, rows.lines[i],
                                        reader.Header(Role::Depth), FormatNumber(rows.points[i].depth),
                                        "survey depths of an engineering must increase: engineering " + code +
                                            " has a station at this depth on line " +
-                                           std::to_string(sorted.where.back().line) + " too"}));
+                                           std::to_string(sorted.lines.back()) + " too"}));
                 continue;
             }
             sorted.points.push_back(rows.points[i]);
-            sorted.where.push_back(rows.where[i]);
+            sorted.lines.push_back(rows.lines[i]);
         }
         rows = std::move(sorted);
     }
     return surveys;
 }
 
-// An engineering's samples, and each one's row in the assay table (named in a message
-// as the table names it). Apart, so that the samples go on to the engineering's record
-// as they are.
-struct AssayRows {
-    std::vector<SampleRecord> samples;
-    std::vector<std::optional<double>> grades; // as EngineeringRecord::grades
-    std::vector<size_t> rows;
-};
-
-// The samples in order of depth, rows of one depth in the order of the table.
-void SortByDepth(AssayRows& assay, size_t items)
-{
-    auto shallower = [](const SampleRecord& a, const SampleRecord& b) { return a.from < b.from; };
-    if (std::is_sorted(assay.samples.begin(), assay.samples.end(), shallower))
-        return;
-    std::vector<size_t> order(assay.samples.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return shallower(assay.samples[a], assay.samples[b]); });
-    AssayRows sorted;
-    sorted.samples.reserve(order.size());
-    sorted.rows.reserve(order.size());
-    sorted.grades.reserve(assay.grades.size());
-    for (size_t i : order) {
-        sorted.samples.push_back(std::move(assay.samples[i]));
-        sorted.rows.push_back(assay.rows[i]);
-        sorted.grades.insert(sorted.grades.end(), assay.grades.begin() + static_cast<std::ptrdiff_t>(i * items),
-                             assay.grades.begin() + static_cast<std::ptrdiff_t>((i + 1) * items));
-    }
-    assay = std::move(sorted);
-}
-
 // The assay columns that are analysed items: every column that is not one of the
 // known ones, not skipped, and holds at least one number (or text written like one).
-std::vector<size_t> ItemColumns(const Table& table, const ColumnMap& columns, const ImportTables& options)
+std::vector<size_t> ItemColumns(const TableFile& file, const ColumnMap& columns, const ImportTables& options)
 {
+    const std::vector<std::string>& header = file.top.header;
     std::vector<size_t> items;
-    for (size_t c = 0; c < table.header.size(); ++c) {
-        if (columns.IsRoleColumn(c) || options.skipColumns.count(UpperCase(table.header[c])))
-            continue;
-        for (size_t row = 0; row < table.Rows(); ++row)
-            if (CellLooksNumeric(table.At(row, c))) {
-                items.push_back(c);
-                break;
-            }
-    }
+    for (size_t c = 0; c < header.size(); ++c)
+        if (!columns.IsRoleColumn(c) && !options.skipColumns.count(UpperCase(header[c])) && file.HoldsNumbers(c))
+            items.push_back(c);
     return items;
 }
 
@@ -343,130 +305,134 @@ std::string MadeCode(const std::string& eng, size_t order)
     return code.size() <= kMaxAssayCode ? code : number;
 }
 
-// For each row of the table, whether an earlier row has its engineering and sample code:
-// found by one sort of the row numbers rather than a set of every code, which on a
-// large table would hold the codes a second time. A row that reaches the check of its
-// code has passed the checks before it, which look at these two cells alone: of the
-// rows of one engineering and code, all reach it or none, and the first is not repeated.
-std::vector<bool> RepeatedCodes(const Table& table, size_t engColumn, size_t codeColumn)
+// The assay rows checked and staged, and what each engineering's checks need of them.
+struct StagedAssays {
+    std::unique_ptr<AssayStaging> rows;
+    std::set<std::string> engineerings; // with a usable row
+    bool madeCodes = false;
+    std::string file, fromColumn; // as messages name them
+};
+
+// A row's depths, length and grades, after its engineering and code passed their checks.
+void ReadSampleValues(const Reader& reader, const Table& table, size_t row, const std::vector<size_t>& itemColumns,
+                      const ImportTables& options, SampleRecord& sample, std::vector<std::optional<double>>& grades,
+                      Diagnostics& out)
 {
-    auto key = [&](size_t row) { return std::make_pair(table.TextAt(row, engColumn), table.TextAt(row, codeColumn)); };
-    std::vector<size_t> order(table.Rows());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-    std::vector<bool> repeated(table.Rows());
-    for (size_t i = 1; i < order.size(); ++i)
-        if (key(order[i]) == key(order[i - 1]))
-            repeated[order[i]] = true;
-    return repeated;
+    sample.from = reader.Required(row, Role::From);
+    sample.to = reader.Required(row, Role::To);
+    if (sample.from < 0)
+        reader.Fail(row, Role::From, "depth must not be negative");
+    if (sample.from >= sample.to)
+        reader.Fail(row, Role::To, "TO must be greater than FROM (" + FormatNumber(sample.from) + ")");
+    WarnIfSentinel(reader, out, row, Role::To, sample.to);
+    std::optional<double> length = reader.Number(row, Role::Length);
+    sample.length = length.value_or(sample.to - sample.from);
+    if (sample.length <= 0)
+        reader.Fail(row, Role::Length, "sample length must be greater than 0");
+    if (length && std::abs(*length - (sample.to - sample.from)) > 1e-6 * std::max(1.0, *length))
+        reader.Warn(out, row, Role::Length,
+                    "differs from TO - FROM (" + FormatNumber(sample.to - sample.from) + "); the length given is used");
+    for (size_t c : itemColumns) {
+        std::optional<double> grade = CellNumber(table, row, c, options.values, true);
+        if (grade && IsSentinel(*grade))
+            out.Warn(reader.At(row), table.header[c], CellText(table, row, c),
+                     "looks like a placeholder for a missing value, not a grade");
+        grades.push_back(grade);
+    }
 }
 
-std::map<std::string, AssayRows> ReadAssays(const Table& table, const ImportTables& options,
-                                                         const std::map<std::string, int>& types,
-                                                         std::vector<std::string>& itemNames, Diagnostics& out)
+// Every row of the assay table checked, a block at a time, and staged on disk.
+StagedAssays StageAssays(const TableFile& file, const ImportTables& options, const std::map<std::string, int>& types,
+                         std::vector<std::string>& itemNames, Diagnostics& out)
 {
-    Reader reader(table, TableKind::Assays, options, OptionalRoles(TableKind::Assays, options));
-    bool madeCodes = !reader.Has(Role::Sample);
-    if (madeCodes)
-        out.Note(table.file, "no sample column: each sample's code is made of its engineering's code and its "
-                             "place in order of depth (ZK01-1, ZK01-2, ...; the number alone where that is "
-                             "longer than " + std::to_string(kMaxAssayCode) + " bytes)");
-    std::vector<size_t> itemColumns = ItemColumns(table, reader.Columns(), options);
+    const std::set<Role> optional = OptionalRoles(TableKind::Assays, options);
+    Reader columns(file.top, TableKind::Assays, options, optional);
+    StagedAssays staged;
+    staged.file = file.top.file;
+    staged.fromColumn = columns.Header(Role::From);
+    staged.madeCodes = !columns.Has(Role::Sample);
+    if (staged.madeCodes)
+        out.Note(staged.file, "no sample column: each sample's code is made of its engineering's code and its "
+                              "place in order of depth (ZK01-1, ZK01-2, ...; the number alone where that is "
+                              "longer than " + std::to_string(kMaxAssayCode) + " bytes)");
+    std::vector<size_t> itemColumns = ItemColumns(file, columns.Columns(), options);
     std::set<std::string> seenItems;
     for (size_t c : itemColumns) {
-        if (!seenItems.insert(UpperCase(table.header[c])).second)
-            throw DataError(table.file + ": two columns name the item " + table.header[c]);
-        itemNames.push_back(table.header[c]);
+        if (!seenItems.insert(UpperCase(file.top.header[c])).second)
+            throw DataError(staged.file + ": two columns name the item " + file.top.header[c]);
+        itemNames.push_back(file.top.header[c]);
     }
 
-    std::map<std::string, AssayRows> assays;
-    std::vector<bool> repeated;
-    if (!madeCodes)
-        repeated = RepeatedCodes(table, *reader.Columns()[Role::Engineering], *reader.Columns()[Role::Sample]);
-    // Each engineering's rows counted first, so that its records are allocated once.
-    std::map<std::string_view, size_t> rowsOf;
-    for (size_t row = 0; row < table.Rows(); ++row)
-        ++rowsOf[table.TextAt(row, *reader.Columns()[Role::Engineering])];
+    staged.rows = std::make_unique<AssayStaging>(itemColumns.size());
     std::vector<std::optional<double>> grades; // of one row
-    EachRow(reader, out, [&](size_t row) {
-        SampleRecord sample;
-        grades.clear();
-        std::string eng = reader.Text(row, Role::Engineering);
-        if (!types.count(eng))
-            reader.Fail(row, Role::Engineering, "unknown engineering (not in the collar table)");
-        sample.code = reader.Text(row, Role::Sample);
-        if (sample.code.size() > kMaxAssayCode)
-            reader.Fail(row, Role::Sample, "sample code longer than " + std::to_string(kMaxAssayCode) + " bytes: " +
-                                               TooLong("it", sample.code, kMaxAssayCode));
-        if (!madeCodes && repeated[row])
-            reader.Fail(row, Role::Sample, "duplicate sample code in engineering " + eng);
-        sample.from = reader.Required(row, Role::From);
-        sample.to = reader.Required(row, Role::To);
-        if (sample.from < 0)
-            reader.Fail(row, Role::From, "depth must not be negative");
-        if (sample.from >= sample.to)
-            reader.Fail(row, Role::To, "TO must be greater than FROM (" + FormatNumber(sample.from) + ")");
-        WarnIfSentinel(reader, out, row, Role::To, sample.to);
-        std::optional<double> length = reader.Number(row, Role::Length);
-        sample.length = length.value_or(sample.to - sample.from);
-        if (sample.length <= 0)
-            reader.Fail(row, Role::Length, "sample length must be greater than 0");
-        if (length && std::abs(*length - (sample.to - sample.from)) > 1e-6 * std::max(1.0, *length))
-            reader.Warn(out, row, Role::Length,
-                        "differs from TO - FROM (" + FormatNumber(sample.to - sample.from) + "); the length given is used");
-        for (size_t c : itemColumns) {
-            std::optional<double> grade = CellNumber(table, row, c, options.values, true);
-            if (grade && IsSentinel(*grade))
-                out.Warn(reader.At(row), table.header[c], CellText(table, row, c),
-                         "looks like a placeholder for a missing value, not a grade");
-            grades.push_back(grade);
-        }
-        AssayRows& assay = assays[eng];
-        if (assay.samples.empty()) {
-            assay.samples.reserve(rowsOf.at(eng));
-            assay.grades.reserve(rowsOf.at(eng) * itemColumns.size());
-            assay.rows.reserve(rowsOf.at(eng));
-        }
-        assay.samples.push_back(std::move(sample));
-        assay.grades.insert(assay.grades.end(), grades.begin(), grades.end());
-        assay.rows.push_back(row);
-    });
-
-    const std::string& fromColumn = reader.Header(Role::From);
-    for (auto& [eng, assay] : assays) {
-        SortByDepth(assay, itemColumns.size());
-        std::vector<SampleRecord>& samples = assay.samples;
-        const std::vector<size_t>& rows = assay.rows;
-        if (madeCodes)
-            for (size_t i = 0; i < samples.size(); ++i)
-                samples[i].code = MadeCode(eng, i + 1);
-        size_t gaps = 0;
-        double gapLength = 0;
-        std::string firstGap;
-        for (size_t i = 1; i < samples.size(); ++i) {
-            const SampleRecord& above = samples[i - 1];
-            const SampleRecord& sample = samples[i];
-            if (sample.from < above.to)
-                out.AddError(RowError(
-                    {Diagnostic::Severity::Error, table.At(rows[i]).file, table.At(rows[i]).line, fromColumn,
-                     FormatNumber(sample.from),
-                     "sample " + sample.code + " (" + FormatNumber(sample.from) + " to " + FormatNumber(sample.to) +
-                         ") overlaps sample " + above.code + " (" + FormatNumber(above.from) + " to " +
-                         FormatNumber(above.to) + ", line " + std::to_string(table.At(rows[i - 1]).line) +
-                         ") in engineering " + eng}));
-            else if (sample.from > above.to) {
-                if (gaps++ == 0)
-                    firstGap = FormatNumber(above.to) + " to " + FormatNumber(sample.from);
-                gapLength += sample.from - above.to;
+    size_t checked = 0;
+    file.EachBlock(options.assayBlockRows, [&](const Table& table) {
+        Reader reader(table, TableKind::Assays, options, optional);
+        EachRow(reader, out, [&](size_t row) {
+            SampleRecord sample;
+            std::string eng = reader.Text(row, Role::Engineering);
+            if (!types.count(eng))
+                reader.Fail(row, Role::Engineering, "unknown engineering (not in the collar table)");
+            sample.code = reader.Text(row, Role::Sample);
+            if (sample.code.size() > kMaxAssayCode)
+                reader.Fail(row, Role::Sample, "sample code longer than " + std::to_string(kMaxAssayCode) +
+                                                   " bytes: " + TooLong("it", sample.code, kMaxAssayCode));
+            // A repeated code is the row's error before any of its values: the values'
+            // own findings wait until the staging has said whether it is one.
+            Diagnostics found;
+            std::exception_ptr refused;
+            grades.clear();
+            try {
+                ReadSampleValues(reader, table, row, itemColumns, options, sample, grades, found);
+            } catch (const DataError&) {
+                refused = std::current_exception();
             }
+            if (!staged.rows->Put(eng, sample, grades.data(), reader.At(row).line, !refused))
+                reader.Fail(row, Role::Sample, "duplicate sample code in engineering " + eng);
+            out.Append(found);
+            if (refused)
+                std::rethrow_exception(refused);
+            staged.engineerings.insert(eng);
+        });
+        if (options.assayRowsChecked)
+            options.assayRowsChecked(checked += table.Rows());
+    });
+    staged.rows->Finish();
+    return staged;
+}
+
+// The checks of an engineering's samples together: no two overlap, and gaps between
+// them are said once. Samples without codes get theirs here, in order of depth.
+void CheckSamples(const std::string& eng, const StagedAssays& staged, StagedSamples& assay, Diagnostics& out)
+{
+    std::vector<SampleRecord>& samples = assay.samples;
+    const std::vector<long>& lines = assay.lines;
+    if (staged.madeCodes)
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i].code = MadeCode(eng, i + 1);
+    size_t gaps = 0;
+    double gapLength = 0;
+    std::string firstGap;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const SampleRecord& above = samples[i - 1];
+        const SampleRecord& sample = samples[i];
+        if (sample.from < above.to)
+            out.AddError(RowError({Diagnostic::Severity::Error, staged.file, lines[i], staged.fromColumn,
+                                   FormatNumber(sample.from),
+                                   "sample " + sample.code + " (" + FormatNumber(sample.from) + " to " +
+                                       FormatNumber(sample.to) + ") overlaps sample " + above.code + " (" +
+                                       FormatNumber(above.from) + " to " + FormatNumber(above.to) + ", line " +
+                                       std::to_string(lines[i - 1]) + ") in engineering " + eng}));
+        else if (sample.from > above.to) {
+            if (gaps++ == 0)
+                firstGap = FormatNumber(above.to) + " to " + FormatNumber(sample.from);
+            gapLength += sample.from - above.to;
         }
-        if (gaps > 0)
-            out.Warn(table.At(rows.front()), "", "",
-                     "engineering " + eng + ": " + std::to_string(gaps) + " gap" + (gaps > 1 ? "s" : "") +
-                         " between samples, " + FormatNumber(gapLength) + " in all (the first from " + firstGap + ")");
     }
-    return assays;
+    if (gaps > 0)
+        out.Warn({staged.file, lines.front()}, "", "",
+                 "engineering " + eng + ": " + std::to_string(gaps) + " gap" + (gaps > 1 ? "s" : "") +
+                     " between samples, " + FormatNumber(gapLength) + " in all (the first from " + firstGap + ")");
 }
 
 // The stations of an engineering, and its path. A survey that starts below the
@@ -630,7 +596,6 @@ SurveyRows FromStore(const StoredEngineering& stored, const EngineeringRecord& e
 
 void LocateHeader(Table& table, TableKind kind, const ImportTables& options)
 {
-    constexpr size_t kTopRows = 10;
     std::set<Role> optional = OptionalRoles(kind, options);
     auto names = [&](const std::vector<std::string>& header) {
         try {
@@ -642,7 +607,7 @@ void LocateHeader(Table& table, TableKind kind, const ImportTables& options)
     };
     if (names(table.header))
         return;
-    for (size_t r = 0; r < std::min(kTopRows, table.Rows()); ++r) {
+    for (size_t r = 0; r < std::min(kHeaderSearchRows, table.Rows()); ++r) {
         std::vector<std::string> header;
         for (const Cell& cell : table.Row(r))
             header.push_back(cell.text);
@@ -655,10 +620,120 @@ void LocateHeader(Table& table, TableKind kind, const ImportTables& options)
     }
 }
 
-ImportModel BuildImport(ImportTables tables, const std::set<std::string>& knownLines)
+struct ImportPlan::Held {
+    std::vector<CollarRow> collars;
+    std::map<std::string, SurveyRows> surveys;
+    StagedAssays assays;
+    StoredEngineerings stored;
+};
+
+ImportPlan::ImportPlan() : held_(std::make_unique<Held>()) {}
+ImportPlan::ImportPlan(ImportPlan&&) noexcept = default;
+ImportPlan& ImportPlan::operator=(ImportPlan&&) noexcept = default;
+ImportPlan::~ImportPlan() = default;
+
+size_t ImportPlan::Engineerings() const { return held_->collars.size(); }
+
+namespace {
+
+// An engineering's record: its stations from the tables or the store, its path, its
+// samples' ends and the points of the path the store needs. Warnings into `found`.
+EngineeringRecord BuildEngineering(const CollarRow& collar, StagedSamples& staged, bool fromTable,
+                                   const std::map<std::string, SurveyRows>& surveys, const StoredEngineerings& stored,
+                                   Diagnostics& found)
 {
-    ImportModel model;
-    Diagnostics& out = model.diagnostics;
+    EngineeringRecord eng = collar.eng;
+    auto rows = surveys.find(eng.code);
+    auto held = stored.find(eng.code);
+    SurveyRows fromStore;
+    const SurveyRows* given = rows == surveys.end() ? nullptr : &rows->second;
+    if (!given && held != stored.end() && !held->second.stations.empty()) {
+        fromStore = FromStore(held->second, eng);
+        given = &fromStore;
+    }
+    std::vector<SurveyRecord> stations;
+    HolePath path = Desurvey(collar, given, stations);
+    double end = std::max(collar.maxDepth.value_or(0), stations.back().depth);
+    std::vector<SampleRecord> engSamples;
+    if (fromTable) {
+        engSamples = std::move(staged.samples);
+        eng.grades = std::move(staged.grades);
+    } else if (held != stored.end()) {
+        engSamples = held->second.samples;
+        eng.samplesFromStore = true;
+    }
+    eng.ends.reserve(engSamples.size());
+    for (const SampleRecord& s : engSamples) {
+        eng.ends.push_back({path.At(s.from), path.At(s.to)});
+        end = std::max(end, s.to);
+        if (collar.maxDepth && s.to > *collar.maxDepth)
+            found.Warn(collar.where, "", "", "engineering " + eng.code + ": sample " + s.code + " ends at " +
+                       FormatNumber(s.to) + ", below the collar's depth " + FormatNumber(*collar.maxDepth));
+    }
+    eng.samples = std::move(engSamples);
+    if (collar.maxDepth && given && stations.back().depth > *collar.maxDepth)
+        found.Warn(collar.where, "", "", "engineering " + eng.code + ": a survey station at " +
+                   FormatNumber(stations.back().depth) + " lies below the collar's depth " +
+                   FormatNumber(*collar.maxDepth));
+    size_t measured = std::count_if(stations.begin(), stations.end(), [](const SurveyRecord& p) { return p.measured; });
+    if (measured == 1 && end > 50)
+        found.Warn(collar.where, "", "", "engineering " + eng.code + ": one survey station for " + FormatNumber(end) +
+                   " of length; the path goes straight on in its direction");
+    std::vector<size_t> unmet;
+    eng.surveys = PathRecords(path, stations, end, eng.samples, eng.type, unmet);
+    for (size_t s : unmet)
+        found.Warn(collar.where, "", "", "engineering " + eng.code + ": sample " + eng.samples[s].code +
+                   " is too long for the hole's curvature: no survey point can give its direction "
+                   "within " + FormatNumber(kPathDirectionTolerance) + " degrees");
+    return eng;
+}
+
+} // namespace
+
+void ImportPlan::EachEngineering(const std::function<void(const EngineeringRecord&)>& take)
+{
+    // Enough engineerings for every core, few enough that their records are not much.
+    constexpr size_t kBatch = 1024;
+    Held& held = *held_;
+    bool failed = diagnostics.Count(Diagnostic::Severity::Error) > 0;
+    for (size_t first = 0; first < held.collars.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, held.collars.size() - first);
+        std::vector<StagedSamples> samples(count);
+        std::vector<char> fromTable(count);
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& code = held.collars[first + i].eng.code;
+            fromTable[i] = held.assays.rows && held.assays.engineerings.count(code);
+            if (fromTable[i])
+                samples[i] = held.assays.rows->Take(code);
+        }
+        std::vector<std::optional<EngineeringRecord>> built(count);
+        std::vector<Diagnostics> found(count);
+        ForEachIndex(count, [&](size_t i) {
+            const CollarRow& collar = held.collars[first + i];
+            if (fromTable[i])
+                CheckSamples(collar.eng.code, held.assays, samples[i], found[i]);
+            if (collar.broken)
+                return;
+            try {
+                built[i] = BuildEngineering(collar, samples[i], fromTable[i], held.surveys, held.stored, found[i]);
+            } catch (const DataError& error) {
+                found[i].AddError(error);
+            }
+        });
+        for (size_t i = 0; i < count; ++i) {
+            diagnostics.Append(found[i]);
+            failed = failed || found[i].Count(Diagnostic::Severity::Error) > 0;
+            if (built[i] && !failed)
+                take(*built[i]);
+        }
+    }
+}
+
+ImportPlan PlanImport(ImportTables tables, const std::set<std::string>& knownLines)
+{
+    ImportPlan plan;
+    ImportPlan::Held& held = *plan.held_;
+    Diagnostics& out = plan.diagnostics;
     auto guarded = [&out](auto read) {
         try {
             read();
@@ -669,17 +744,17 @@ ImportModel BuildImport(ImportTables tables, const std::set<std::string>& knownL
     std::set<std::string> lineCodes = knownLines;
     if (tables.lines)
         guarded([&] {
-            model.lines = ReadLines(*tables.lines, tables, out);
+            plan.lines = ReadLines(*tables.lines, tables, out);
             tables.lines->ReleaseRows();
-            for (const LineRecord& line : model.lines)
+            for (const LineRecord& line : plan.lines)
                 lineCodes.insert(line.code);
         });
     if (!tables.collars) {
         if (tables.surveys || tables.assays)
             out.AddError(DataError("surveys and assays need the collar table of their engineerings (--collars)"));
-        return model;
+        return plan;
     }
-    std::vector<CollarRow> collars;
+    std::vector<CollarRow>& collars = held.collars;
     bool collarsRead = false;
     guarded([&] {
         collars = ReadCollars(*tables.collars, tables, lineCodes, out);
@@ -691,7 +766,7 @@ ImportModel BuildImport(ImportTables tables, const std::set<std::string>& knownL
             out.Note(tables.collars->file, "line " + tables.line + " made from its collars: the straight line that "
                      "best fits them in plan, from (" + FormatNumber(line->start.x) + ", " + FormatNumber(line->start.y) +
                      ") to (" + FormatNumber(line->end.x) + ", " + FormatNumber(line->end.y) + ")");
-            model.lines.push_back(*line);
+            plan.lines.push_back(*line);
         } else {
             out.AddError(DataError(tables.collars->file + ": --line " + tables.line +
                                    ": no such line in the store or the lines table, and fewer than two collars "
@@ -702,100 +777,32 @@ ImportModel BuildImport(ImportTables tables, const std::set<std::string>& knownL
     for (const CollarRow& c : collars)
         types[c.eng.code] = c.eng.type;
 
-    std::map<std::string, SurveyRows> surveys;
-    std::map<std::string, AssayRows> assays;
     if (collarsRead) {
         if (tables.surveys)
-            guarded([&] { surveys = ReadSurveys(*tables.surveys, tables, types, out); });
+            guarded([&] { held.surveys = ReadSurveys(*tables.surveys, tables, types, out); });
+        if (tables.surveys)
+            tables.surveys->ReleaseRows();
         if (tables.assays)
-            guarded([&] { assays = ReadAssays(*tables.assays, tables, types, model.items, out); });
-        for (std::optional<Table>* table : {&tables.surveys, &tables.assays})
-            if (*table)
-                (*table)->ReleaseRows();
+            guarded([&] { held.assays = StageAssays(*tables.assays, tables, types, plan.items, out); });
     } else {
         // Without collars the rows cannot be checked; their columns still can.
         if (tables.surveys)
             guarded([&] { Reader(*tables.surveys, TableKind::Surveys, tables); });
         if (tables.assays)
-            guarded([&] { Reader(*tables.assays, TableKind::Assays, tables, OptionalRoles(TableKind::Assays, tables)); });
+            guarded([&] { Reader(tables.assays->top, TableKind::Assays, tables, OptionalRoles(TableKind::Assays, tables)); });
     }
-    if (EverySurfaceHoleRises(collars, surveys))
+    if (EverySurfaceHoleRises(collars, held.surveys))
         out.Add({Diagnostic::Severity::Error, (tables.surveys ? *tables.surveys : *tables.collars).file, 0, "", "",
                  "every drill hole would rise out of the ground: are its dips negative downwards? "
                  "Then give --dip-convention negative-down"});
 
     std::set<std::string> partial;
     for (const CollarRow& c : collars)
-        if (!c.broken && (!surveys.count(c.eng.code) || !assays.count(c.eng.code)))
+        if (!c.broken && (!held.surveys.count(c.eng.code) || !held.assays.engineerings.count(c.eng.code)))
             partial.insert(c.eng.code);
-    StoredEngineerings stored;
     if (tables.stored && !partial.empty())
-        stored = tables.stored(partial);
-
-    // Engineerings are desurveyed independently of each other, so on every core.
-    std::vector<std::optional<EngineeringRecord>> built(collars.size());
-    std::vector<Diagnostics> found(collars.size());
-    ForEachIndex(collars.size(), [&](size_t c) {
-        const CollarRow& collar = collars[c];
-        if (collar.broken)
-            return;
-        try {
-            EngineeringRecord eng = collar.eng;
-            auto samples = assays.find(eng.code);
-            auto rows = surveys.find(eng.code);
-            auto held = stored.find(eng.code);
-            SurveyRows fromStore;
-            const SurveyRows* given = rows == surveys.end() ? nullptr : &rows->second;
-            if (!given && held != stored.end() && !held->second.stations.empty()) {
-                fromStore = FromStore(held->second, eng);
-                given = &fromStore;
-            }
-            std::vector<SurveyRecord> stations;
-            HolePath path = Desurvey(collar, given, stations);
-            double end = std::max(collar.maxDepth.value_or(0), stations.back().depth);
-            std::vector<SampleRecord> engSamples;
-            if (samples != assays.end()) {
-                engSamples = std::move(samples->second.samples);
-                eng.grades = std::move(samples->second.grades);
-            } else if (held != stored.end()) {
-                engSamples = held->second.samples;
-                eng.samplesFromStore = true;
-            }
-            eng.ends.reserve(engSamples.size());
-            for (const SampleRecord& s : engSamples) {
-                eng.ends.push_back({path.At(s.from), path.At(s.to)});
-                end = std::max(end, s.to);
-                if (collar.maxDepth && s.to > *collar.maxDepth)
-                    found[c].Warn(collar.where, "", "", "engineering " + eng.code + ": sample " + s.code + " ends at " +
-                                  FormatNumber(s.to) + ", below the collar's depth " + FormatNumber(*collar.maxDepth));
-            }
-            eng.samples = std::move(engSamples);
-            if (collar.maxDepth && given && stations.back().depth > *collar.maxDepth)
-                found[c].Warn(collar.where, "", "", "engineering " + eng.code + ": a survey station at " +
-                              FormatNumber(stations.back().depth) + " lies below the collar's depth " +
-                              FormatNumber(*collar.maxDepth));
-            size_t measured = std::count_if(stations.begin(), stations.end(),
-                                            [](const SurveyRecord& p) { return p.measured; });
-            if (measured == 1 && end > 50)
-                found[c].Warn(collar.where, "", "", "engineering " + eng.code + ": one survey station for " +
-                              FormatNumber(end) + " of length; the path goes straight on in its direction");
-            std::vector<size_t> unmet;
-            eng.surveys = PathRecords(path, stations, end, eng.samples, eng.type, unmet);
-            for (size_t s : unmet)
-                found[c].Warn(collar.where, "", "", "engineering " + eng.code + ": sample " + eng.samples[s].code +
-                              " is too long for the hole's curvature: no survey point can give its direction "
-                              "within " + FormatNumber(kPathDirectionTolerance) + " degrees");
-            built[c] = std::move(eng);
-        } catch (const DataError& error) {
-            found[c].AddError(error);
-        }
-    });
-    for (size_t c = 0; c < collars.size(); ++c) {
-        out.Append(found[c]);
-        if (built[c])
-            model.engineerings.push_back(std::move(*built[c]));
-    }
-    return model;
+        held.stored = tables.stored(partial);
+    return plan;
 }
 
 } // namespace lodestat::cli

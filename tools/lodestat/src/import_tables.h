@@ -3,11 +3,13 @@
 #ifndef LODESTAT_CLI_IMPORT_TABLES_H
 #define LODESTAT_CLI_IMPORT_TABLES_H
 
+#include "assay_staging.h"
 #include "import_report.h"
 #include "table.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <lodestat/records.h>
 
@@ -29,11 +31,6 @@ struct SurveyRecord {
     bool measured = true; // a station of the survey, not a point of the path between or below them
 };
 
-struct SampleRecord {
-    std::string code;
-    double from = 0, to = 0, length = 0;
-};
-
 // A sample's two ends along its engineering's path.
 struct SampleEnds {
     Point3D from{}, to{};
@@ -45,21 +42,12 @@ struct EngineeringRecord {
     Point3D collar{};
     std::vector<SurveyRecord> surveys; // the stations and the points of the path between and below them
     std::vector<SampleRecord> samples; // in order of depth
-    // Their ends' positions, worked out once the samples of every table are read: the
-    // records of a large import are held while its assay table still is.
-    std::vector<SampleEnds> ends;
+    std::vector<SampleEnds> ends;      // their ends' positions
     // The samples' grades, sample by sample and within one by item, nothing where not
     // analysed: in one array, not one per sample, for the millions of a large import.
     std::vector<std::optional<double>> grades;
     // The samples are the store's, their grades kept: only their positions are new.
     bool samplesFromStore = false;
-};
-
-struct ImportModel {
-    std::vector<LineRecord> lines;
-    std::vector<EngineeringRecord> engineerings;
-    std::vector<std::string> items; // analysed items, in column order
-    Diagnostics diagnostics;        // nothing is to be written while it holds an error
 };
 
 // What the store holds of an engineering that the import brings a collar for.
@@ -74,7 +62,10 @@ using StoredEngineerings = std::map<std::string, StoredEngineering>;
 enum class DipConvention { PositiveDown, NegativeDown };
 
 struct ImportTables {
-    std::optional<Table> lines, collars, surveys, assays;
+    std::optional<Table> lines, collars, surveys;
+    std::optional<TableFile> assays; // read a block of rows at a time
+    size_t assayBlockRows = 16384;
+    std::function<void(size_t rows)> assayRowsChecked; // told after each block
     int defaultType = 1;                 // for a collar table without a type column
     std::set<std::string> skipColumns;   // assay columns that are not analysed items (upper case)
     ValueRules values;
@@ -89,10 +80,38 @@ struct ImportTables {
 // the first of its top rows that names the required columns becomes the header.
 void LocateHeader(Table& table, TableKind kind, const ImportTables& options);
 
+// An import checked row by row, and what each engineering's own checks and its
+// desurveying need: the lines, collars and surveys held, the assay rows staged on disk.
+class ImportPlan {
+public:
+    std::vector<LineRecord> lines;
+    std::vector<std::string> items; // analysed items, in column order
+    Diagnostics diagnostics;        // nothing is to be written while it holds an error
+
+    ImportPlan();
+    ImportPlan(ImportPlan&&) noexcept;
+    ImportPlan& operator=(ImportPlan&&) noexcept;
+    ~ImportPlan();
+
+    // Engineerings the collar table gives (with those whose rows were refused).
+    size_t Engineerings() const;
+    // Each engineering's own checks (its samples in order of depth, its path) and its
+    // record, handed to `take` in the order of the collar table; engineerings are
+    // desurveyed a batch at a time on every core. What the checks find goes into
+    // `diagnostics`; once it holds an error the rest is checked, not handed on.
+    void EachEngineering(const std::function<void(const EngineeringRecord&)>& take);
+
+private:
+    friend ImportPlan PlanImport(ImportTables tables, const std::set<std::string>& knownLines);
+    struct Held;
+    std::unique_ptr<Held> held_;
+};
+
 // The store's line codes, so that collars may name lines imported before. Data errors
-// of the tables are in the model's diagnostics, all of them, not thrown. Each table's
-// rows are let go once read into records, the largest import's memory being its rows.
-ImportModel BuildImport(ImportTables tables, const std::set<std::string>& knownLines);
+// of the tables are in the plan's diagnostics, all of them, not thrown. The rows of the
+// lines, collars and surveys are let go once read into records; the assay table is
+// read a block at a time.
+ImportPlan PlanImport(ImportTables tables, const std::set<std::string>& knownLines);
 
 // Widths of the record fields the values must fit (bytes, without the terminator).
 inline constexpr size_t kMaxAssayCode = LODESTAT_ASSAY_CODE_SIZE - 1;

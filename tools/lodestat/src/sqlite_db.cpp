@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -11,11 +12,14 @@ namespace lodestat::cli {
 
 namespace {
 
+// A database opened without a name: SQLite's private file, gone when it is closed.
+const char* const kScratchName = "scratch database in the temporary folder";
+
 // The store as messages name it: SQLite's own name of its file (the full path).
 std::string StoreName(sqlite3* db)
 {
     const char* file = sqlite3_db_filename(db, "main");
-    return file != nullptr && *file != '\0' ? file : "store";
+    return file != nullptr && *file != '\0' ? file : kScratchName;
 }
 
 // SQLite's reason, except where its words would mislead: a journal it may not roll back
@@ -66,6 +70,12 @@ Statement& Statement::Bind(int index, std::optional<double> value)
     return *this;
 }
 
+Statement& Statement::BindBlob(int index, const void* data, size_t bytes)
+{
+    sqlite3_bind_blob64(stmt_, index, data, bytes, SQLITE_TRANSIENT);
+    return *this;
+}
+
 bool Statement::Step()
 {
     int rc = sqlite3_step(stmt_);
@@ -98,17 +108,26 @@ double Statement::Real(int column) const { return sqlite3_column_double(stmt_, c
 long long Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-Database::Database(const std::string& path, bool writable) : path_(path)
+const void* Statement::Blob(int column, size_t& bytes) const
+{
+    const void* data = sqlite3_column_blob(stmt_, column);
+    bytes = static_cast<size_t>(sqlite3_column_bytes(stmt_, column));
+    return data;
+}
+
+Database::Database(const std::string& path, bool writable) : path_(path.empty() ? kScratchName : path), scratch_(path.empty())
 {
     // Read-write even to read: SQLite rolls back an interrupted write only through a
     // connection that may write; query_only then keeps a reading command from writing.
     // SQLite falls back to reading alone when the file is write-protected.
-    int flags = SQLITE_OPEN_READWRITE | (writable ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread alone: SQLite's mutex on every call would be
+    // spent for nothing.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (writable ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DataError(path + ": cannot open the store: " + message);
+        throw DataError(path_ + ": cannot open the store: " + message);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
@@ -128,7 +147,7 @@ Database::Database(const std::string& path, bool writable) : path_(path)
 void Database::Settle()
 {
     std::error_code failed;
-    if (std::filesystem::file_size(path_, failed) == 0 || failed)
+    if (scratch_ || std::filesystem::file_size(path_, failed) == 0 || failed)
         return;
     Exec("BEGIN");
     try {
@@ -175,6 +194,7 @@ bool Database::HasColumn(const std::string& table, const std::string& column)
 }
 
 long long Database::LastRowId() const { return sqlite3_last_insert_rowid(db_); }
+long long Database::Changes() const { return sqlite3_changes64(db_); }
 
 std::vector<std::string> Database::IntegrityProblems()
 {
@@ -193,8 +213,11 @@ std::vector<std::string> Database::IntegrityProblems()
 
 void RemoveStoreFiles(const std::string& path)
 {
+    // The store first, by a call that needs no storage: without memory for the names
+    // beside it, no partial store stays behind at least.
+    std::remove(path.c_str());
     std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
         std::filesystem::remove(path + suffix, ignored);
 }
 

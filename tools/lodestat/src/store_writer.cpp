@@ -9,11 +9,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace lodestat::cli {
 
 namespace {
+
+// An engineering's own checks found an error while the engineerings before it were
+// written: the transaction is rolled back.
+struct Withdrawn {};
 
 std::vector<long long> ItemIds(Database& db, const std::vector<std::string>& names)
 {
@@ -176,8 +181,7 @@ private:
     BatchedInsert putSurveys_, putSamples_, putGrades_;
 };
 
-ImportCounts WriteAll(Database& db, const ImportModel& model,
-                      const std::function<void(size_t, size_t)>& progress)
+ImportCounts WriteAll(Database& db, ImportPlan& plan, const std::function<void(size_t, size_t)>& progress)
 {
     ImportCounts counts;
     // A new file gets the store's own tables; an existing store keeps its own.
@@ -191,15 +195,16 @@ ImportCounts WriteAll(Database& db, const ImportModel& model,
                                 "OR EXISTS (SELECT 1 FROM assay_sample) OR EXISTS (SELECT 1 FROM assay_grade)");
     bool fresh = held.Step() && held.Integer(0) == 0;
     held.Reset();
-    EngineeringWriter writer(db, ItemIds(db, model.items), fresh);
-    WriteLines(db, model.lines);
-    counts.lines = model.lines.size();
-    counts.items = model.items.size();
-    for (const EngineeringRecord& eng : model.engineerings) {
+    EngineeringWriter writer(db, ItemIds(db, plan.items), fresh);
+    WriteLines(db, plan.lines);
+    counts.lines = plan.lines.size();
+    counts.items = plan.items.size();
+    const size_t total = plan.Engineerings();
+    plan.EachEngineering([&](const EngineeringRecord& eng) {
         writer.Write(eng, counts);
         if (progress)
-            progress(counts.engineerings, model.engineerings.size());
-    }
+            progress(counts.engineerings, total);
+    });
     return counts;
 }
 
@@ -249,8 +254,8 @@ StoredEngineerings ReadStoredEngineerings(const std::string& path, const std::se
     return stored;
 }
 
-ImportCounts WriteImport(const std::string& path, const ImportModel& model,
-                         const std::function<void(size_t, size_t)>& progress)
+std::optional<ImportCounts> WriteImport(const std::string& path, ImportPlan& plan,
+                                        const std::function<void(size_t, size_t)>& progress)
 {
     std::error_code ignored;
     bool existed = std::filesystem::exists(path, ignored);
@@ -262,7 +267,9 @@ ImportCounts WriteImport(const std::string& path, const ImportModel& model,
             throw DataError(path + ": not a Lodestat store (it has no exploration_line table)");
         db.Exec("BEGIN IMMEDIATE");
         try {
-            counts = WriteAll(db, model, progress);
+            counts = WriteAll(db, plan, progress);
+            if (plan.diagnostics.Count(Diagnostic::Severity::Error) > 0)
+                throw Withdrawn();
             db.Exec("COMMIT");
         } catch (...) {
             try {
@@ -272,6 +279,10 @@ ImportCounts WriteImport(const std::string& path, const ImportModel& model,
             }
             throw;
         }
+    } catch (const Withdrawn&) {
+        if (!existed)
+            RemoveStoreFiles(path);
+        return std::nullopt;
     } catch (...) {
         if (!existed)
             RemoveStoreFiles(path);

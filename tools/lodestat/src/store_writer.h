@@ -6,6 +6,7 @@
 #include "import_tables.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace lodestat::cli {
@@ -16,9 +17,11 @@ struct ImportCounts {
 
 // An engineering already in the store is replaced with everything it had (survey
 // points, samples, grades); lines are replaced by code; items are matched by name,
-// regardless of case. `progress` is told each engineering written.
-ImportCounts WriteImport(const std::string& path, const ImportModel& model,
-                         const std::function<void(size_t done, size_t total)>& progress = {});
+// regardless of case. `progress` is told each engineering written. The engineerings'
+// own checks run as they are written: nothing when they find an error (it is in the
+// plan's diagnostics), and the store as it was.
+std::optional<ImportCounts> WriteImport(const std::string& path, ImportPlan& plan,
+                                        const std::function<void(size_t done, size_t total)>& progress = {});
 
 // What the store at `path` holds of the engineerings `codes` (none when there is no
 // store yet): their measured stations (every point, in a store that does not mark

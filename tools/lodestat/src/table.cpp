@@ -146,38 +146,33 @@ bool ValidUtf8(std::string_view text)
     return true;
 }
 
-// Every text of the table in UTF-8: converted from the encoding given, or, without
-// one, from GBK (what Chinese spreadsheet programs write) when the bytes are no UTF-8.
-void ToUtf8(Table& table, const TableEncoding& encoding)
+bool IsUtf8Name(const std::string& upper) { return upper == "UTF-8" || upper == "UTF8"; }
+
+// One row of the layer that is not all empty cells, and its line; false at the end.
+// Rows of empty cells are what spreadsheet programs leave below a table, like a blank
+// line of a CSV file.
+bool NextRow(OGRLayerH layer, std::vector<Cell>& row, long& line)
 {
-    std::string name = UpperCase(encoding.name);
-    bool given = !name.empty() && name != "UTF-8" && name != "UTF8";
-    Where failed;
-    if (!given) {
-        if (table.EachText([](std::string_view text) { return ValidUtf8(text); }, failed))
-            return;
-        if (!encoding.name.empty())
-            FailAt(failed, "the text is not valid UTF-8, the encoding given with --encoding");
-        name = "GBK";
+    while (Feature feature{OGR_L_GetNextFeature(layer)}) {
+        ++line;
+        bool empty = true;
+        for (size_t f = 0; f < row.size(); ++f) {
+            row[f] = ReadCell(feature.get(), static_cast<int>(f));
+            empty = empty && row[f].kind == Cell::Kind::Empty;
+        }
+        if (!empty)
+            return true;
     }
-    TextConverter recode("UTF-8", name);
-    if (!recode.Usable())
-        throw UsageError("--encoding " + encoding.name + ": not an encoding this system can read");
-    bool converted = table.EditTexts(
-        [&recode](std::string& text) {
-            std::optional<std::string> utf8 = recode(text);
-            if (utf8)
-                text = std::move(*utf8);
-            return utf8.has_value();
-        },
-        failed);
-    if (!converted)
-        FailAt(failed, given ? "the text is not " + encoding.name + " (the encoding given with --encoding)"
-                             : "the text is neither UTF-8 nor GBK; give its encoding with --encoding");
-    table.encoding = name;
+    return false;
 }
 
-Table ReadLayer(OGRLayerH layer, const std::string& path, const TableEncoding& encoding)
+void CheckRead(const std::string& path)
+{
+    if (CPLGetLastErrorType() >= CE_Failure)
+        throw DataError(path + ": reading stopped: " + LastGdalError());
+}
+
+Table EmptyTable(OGRLayerH layer, const std::string& path)
 {
     Table table;
     table.file = path;
@@ -185,25 +180,22 @@ Table ReadLayer(OGRLayerH layer, const std::string& path, const TableEncoding& e
     int fields = OGR_FD_GetFieldCount(definition);
     for (int f = 0; f < fields; ++f)
         table.header.push_back(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, f)));
+    return table;
+}
 
+Table ReadLayer(OGRLayerH layer, const std::string& path, const TableEncoding& encoding)
+{
+    Table table = EmptyTable(layer, path);
     OGR_L_ResetReading(layer);
     long line = 1;
-    std::vector<Cell> row(static_cast<size_t>(fields));
-    while (Feature feature{OGR_L_GetNextFeature(layer)}) {
-        ++line;
-        bool empty = true;
-        for (int f = 0; f < fields; ++f) {
-            row[static_cast<size_t>(f)] = ReadCell(feature.get(), f);
-            empty = empty && row[static_cast<size_t>(f)].kind == Cell::Kind::Empty;
-        }
-        // What spreadsheet programs leave below a table, like a blank line of a CSV file.
-        if (!empty)
-            table.AddRow(row, line);
-    }
+    std::vector<Cell> row(table.header.size());
+    while (NextRow(layer, row, line))
+        table.AddRow(row, line);
     table.Shrink();
-    if (CPLGetLastErrorType() >= CE_Failure)
-        throw DataError(path + ": reading stopped: " + LastGdalError());
-    ToUtf8(table, encoding);
+    CheckRead(path);
+    TableDecoding decoding(encoding);
+    decoding.Survey(table);
+    decoding.Decode(table);
     return table;
 }
 
@@ -417,6 +409,153 @@ bool Table::EditTexts(const std::function<bool(std::string&)>& visit, Where& fai
 bool KnownEncoding(const std::string& name)
 {
     return TextConverter("UTF-8", name).Usable();
+}
+
+TableDecoding::TableDecoding(const TableEncoding& given) : given_(given.name)
+{
+    std::string name = UpperCase(given.name);
+    if (!name.empty() && !IsUtf8Name(name))
+        name_ = name;
+}
+
+void TableDecoding::Survey(const Table& table)
+{
+    if (!name_.empty())
+        return; // every text is converted from the encoding given
+    Where failed;
+    if (table.EachText([](std::string_view text) { return ValidUtf8(text); }, failed))
+        return;
+    if (!given_.empty())
+        FailAt(failed, "the text is not valid UTF-8, the encoding given with --encoding");
+    name_ = "GBK";
+}
+
+void TableDecoding::Decode(Table& table) const
+{
+    if (name_.empty())
+        return;
+    TextConverter recode("UTF-8", name_);
+    if (!recode.Usable())
+        throw UsageError("--encoding " + given_ + ": not an encoding this system can read");
+    Where failed;
+    bool converted = table.EditTexts(
+        [&recode](std::string& text) {
+            std::optional<std::string> utf8 = recode(text);
+            if (utf8)
+                text = std::move(*utf8);
+            return utf8.has_value();
+        },
+        failed);
+    if (!converted)
+        FailAt(failed, !given_.empty() ? "the text is not " + given_ + " (the encoding given with --encoding)"
+                                       : "the text is neither UTF-8 nor GBK; give its encoding with --encoding");
+    table.encoding = name_;
+}
+
+// The dataset and the layer of a table file, open for one reading.
+struct TableFile::Reading {
+    Dataset dataset;
+    OGRLayerH layer = nullptr;
+    std::string name; // the file as messages name it, with its sheet
+};
+
+TableFile::Reading TableFile::Open() const
+{
+    Reading reading;
+    reading.dataset = lodestat::cli::Open(path_, kind_);
+    reading.layer = named_ ? NamedLayer(reading.dataset.get(), kind_)
+                           : PickLayer(reading.dataset.get(), kind_, path_);
+    if (reading.layer) {
+        reading.name = SheetName(reading.dataset.get(), reading.layer, path_);
+        OGR_L_ResetReading(reading.layer);
+    }
+    return reading;
+}
+
+std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind, const TableEncoding& encoding,
+                                         bool named)
+{
+    TableFile file(path, kind, encoding, named);
+    Reading reading = file.Open();
+    if (!reading.layer)
+        return std::nullopt;
+    file.top = EmptyTable(reading.layer, reading.name);
+    file.numbers_.assign(file.top.header.size(), false);
+    Table block = file.top;
+    std::vector<Cell> row(file.top.header.size());
+    long line = 1;
+    auto survey = [&] {
+        file.decoding_.Survey(block);
+        for (size_t r = 0; r < block.Rows(); ++r)
+            for (size_t c = 0; c < row.size(); ++c)
+                if (!file.numbers_[c] && CellLooksNumeric(block.At(r, c)))
+                    file.numbers_[c] = true;
+        block.ReleaseRows();
+    };
+    while (NextRow(reading.layer, row, line)) {
+        ++file.rows_;
+        if (file.top.Rows() < kHeaderSearchRows) {
+            file.top.AddRow(row, line);
+            continue;
+        }
+        block.AddRow(row, line);
+        if (block.Rows() == kSurveyRows)
+            survey();
+    }
+    survey();
+    CheckRead(reading.name);
+    file.decoding_.Survey(file.top);
+    file.decoding_.Decode(file.top);
+    file.topRows_ = file.top.Rows();
+    return file;
+}
+
+size_t TableFile::Rows() const { return rows_ - (topRows_ - top.Rows()); }
+
+bool TableFile::HoldsNumbers(size_t column) const
+{
+    if (numbers_[column])
+        return true;
+    for (size_t r = 0; r < top.Rows(); ++r)
+        if (CellLooksNumeric(top.At(r, column)))
+            return true;
+    return false;
+}
+
+void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& visit) const
+{
+    Reading reading = Open();
+    Table block = EmptyTable(reading.layer, top.file);
+    std::vector<Cell> row(block.header.size());
+    long line = 1;
+    size_t above = topRows_ - top.Rows(); // the title rows and the header, where they are not the first line
+    size_t read = 0;
+    auto hand = [&] {
+        decoding_.Decode(block);
+        block.header = top.header;
+        block.headerLine = top.headerLine;
+        visit(block);
+        block.ReleaseRows();
+    };
+    while (NextRow(reading.layer, row, line)) {
+        ++read;
+        if (above > 0) {
+            --above;
+            continue;
+        }
+        block.AddRow(row, line);
+        if (block.Rows() == rows)
+            hand();
+    }
+    CheckRead(top.file);
+    // A file written meanwhile, or a pipe that gives its rows once, would otherwise be
+    // taken for a shorter table.
+    if (read != rows_)
+        throw DataError(top.file + ": the table changed while it was read: " + std::to_string(rows_) +
+                        " rows the first time, " + std::to_string(read) + " the second (is it being written, or a "
+                        "pipe? give a file that stays as it is)");
+    if (block.Rows() > 0)
+        hand();
 }
 
 Table ReadTable(const std::string& path, TableKind kind, const TableEncoding& encoding)

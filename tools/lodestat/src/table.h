@@ -77,6 +77,66 @@ struct TableEncoding {
 // Whether this system can read text of the encoding `name`.
 bool KnownEncoding(const std::string& name);
 
+// The top rows of a table among which a header below a title is looked for.
+inline constexpr size_t kHeaderSearchRows = 10;
+
+// How a table's texts become UTF-8, decided by all of them: converted from the encoding
+// given, or, without one, from GBK (what Chinese spreadsheet programs write) when any
+// text is no UTF-8.
+class TableDecoding {
+public:
+    explicit TableDecoding(const TableEncoding& given);
+    // Each part of the table, before any is decoded. DataError naming the place of a
+    // text that is not the UTF-8 the encoding given says it is.
+    void Survey(const Table& table);
+    // The table's texts (its header too) in UTF-8, and Table::encoding said; DataError
+    // naming the place of a text that is not of the encoding decided.
+    void Decode(Table& table) const;
+
+private:
+    std::string given_;
+    std::string name_; // what the texts are read as: empty for UTF-8
+};
+
+// A table too large to hold, read from its file a block of rows at a time. What only
+// the whole table tells (the encoding of its texts, which columns hold numbers) is
+// learnt by a first reading that holds nothing but the top rows.
+class TableFile {
+public:
+    // Where a header below a title is looked for (LocateHeader), in UTF-8.
+    Table top;
+
+    // As ReadTable, or as ReadNamedTable when `named` (nothing when the file has no
+    // layer named like the table).
+    static std::optional<TableFile> Read(const std::string& path, TableKind kind, const TableEncoding& encoding,
+                                         bool named);
+    // Rows below the header.
+    size_t Rows() const;
+    // Whether a cell of the column below the header holds a number, or text that looks
+    // like one (CellLooksNumeric).
+    bool HoldsNumbers(size_t column) const;
+    // The file read again: `visit` on each block of at most `rows` rows below the
+    // header as `top` has it, texts in UTF-8, each row with its line in the file.
+    // DataError when the file no longer holds the rows of the first reading.
+    void EachBlock(size_t rows, const std::function<void(const Table&)>& visit) const;
+
+private:
+    static constexpr size_t kSurveyRows = 65536;
+    struct Reading;
+
+    TableFile(std::string path, TableKind kind, const TableEncoding& encoding, bool named)
+        : path_(std::move(path)), kind_(kind), named_(named), decoding_(encoding) {}
+    Reading Open() const;
+
+    std::string path_;
+    TableKind kind_;
+    bool named_;
+    TableDecoding decoding_;
+    std::vector<bool> numbers_; // by column, of the rows below the top ones
+    size_t rows_ = 0;           // every row read, the top ones too
+    size_t topRows_ = 0;        // the top rows read, before a header below a title took some
+};
+
 // The table of `kind` in `path`: the only layer of the file, or the layer named like
 // the table ("collars", "surveys", ...) when the file holds several. DataError when
 // the file cannot be read or holds no such layer.

@@ -1,0 +1,189 @@
+// The assay table read a few rows at a time and its rows staged on disk: what the
+// import makes of it must not depend on where the blocks end. Two vertical holes, so
+// that every position is the collar less the depth.
+#include "cli_test_support.h"
+#include "import_tables.h"
+#include "store_writer.h"
+#include "support/store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lodestat::cli::test {
+namespace {
+
+using lodestat::test::TempDir;
+
+class BlocksTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(dir / "collars.csv", "HOLEID,LINE,X,Y,Z\nV1,L1,100,200,500\nV2,L1,150,200,480\n");
+        WriteFile(dir / "surveys.csv", "HOLEID,AT,AZ,DIP\nV1,0,0,90\nV1,100,0,90\nV2,0,0,90\nV2,100,0,90\n");
+    }
+
+    // The tables with the assay table `assays`, read `blockRows` rows at a time.
+    ImportTables Tables(const std::string& assays, size_t blockRows = 2)
+    {
+        WriteFile(dir / "assays.csv", assays);
+        ImportTables tables;
+        tables.line = "L1";
+        tables.lines = ReadTable(Path("lines.csv", "LINE,START_X,START_Y,END_X,END_Y\nL1,0,200,1000,200\n"),
+                                 TableKind::Lines);
+        tables.collars = ReadTable((dir / "collars.csv").string(), TableKind::Collars);
+        tables.surveys = ReadTable((dir / "surveys.csv").string(), TableKind::Surveys);
+        tables.assays = TableFile::Read((dir / "assays.csv").string(), TableKind::Assays, {}, false);
+        LocateHeader(tables.assays->top, TableKind::Assays, tables);
+        tables.assayBlockRows = blockRows;
+        return tables;
+    }
+
+    std::string Path(const std::string& name, const std::string& text)
+    {
+        WriteFile(dir / name, text);
+        return (dir / name).string();
+    }
+
+    // Every error's text, one a line.
+    static std::string Errors(const Diagnostics& diagnostics)
+    {
+        std::string text;
+        for (const Diagnostic& d : diagnostics.All())
+            if (d.severity == Diagnostic::Severity::Error)
+                text += d.Text() + "\n";
+        return text;
+    }
+
+    // The store's samples: "engineering seq code from to z-from z-to", one a line.
+    std::string Samples()
+    {
+        return Query("SELECT eng_code || ' ' || seq || ' ' || assay_code || ' ' || depth_from || ' ' || depth_to || "
+                     "' ' || from_z || ' ' || to_z FROM assay_sample ORDER BY eng_code, seq");
+    }
+
+    std::string Query(const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        std::string text;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const unsigned char* cell = sqlite3_column_text(stmt, 0);
+                text += (cell ? reinterpret_cast<const char*>(cell) : "NULL") + std::string("\n");
+            }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return text;
+    }
+
+    TempDir dir;
+    const std::string store = (dir / "store.sqlite").string();
+};
+
+TEST_F(BlocksTest, AnEngineeringsRowsInBlocksFarApartMakeOneHoleInOrderOfDepth)
+{
+    ImportPlan plan = PlanImport(Tables("HOLEID,SAMPLE,FROM,TO,Cu\n"
+                                        "V1,A3,4,6,3\nV2,B1,0,2,10\nV1,A1,0,2,1\nV2,B2,2,4,20\n"
+                                        "V2,B3,4,6,30\nV1,A2,2,4,2\nV1,A4,6,8,4\n"),
+                                 {});
+    ASSERT_EQ(Errors(plan.diagnostics), "");
+    std::optional<ImportCounts> counts = WriteImport(store, plan);
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->samples, 7u);
+    EXPECT_EQ(Samples(), "V1 0 A1 0.0 2.0 500.0 498.0\nV1 1 A2 2.0 4.0 498.0 496.0\n"
+                         "V1 2 A3 4.0 6.0 496.0 494.0\nV1 3 A4 6.0 8.0 494.0 492.0\n"
+                         "V2 0 B1 0.0 2.0 480.0 478.0\nV2 1 B2 2.0 4.0 478.0 476.0\nV2 2 B3 4.0 6.0 476.0 474.0\n");
+    EXPECT_EQ(Query("SELECT assay_code || ' ' || grade FROM assay_grade ORDER BY eng_code, assay_code"),
+              "A1 1.0\nA2 2.0\nA3 3.0\nA4 4.0\nB1 10.0\nB2 20.0\nB3 30.0\n");
+}
+
+TEST_F(BlocksTest, ARepeatedCodeInALaterBlockIsNamedAtItsLineBelowATitle)
+{
+    // The title is line 1 and the header line 2. B1 of line 4 is refused for its depths
+    // and still holds its code: line 8 repeats it.
+    ImportPlan plan = PlanImport(Tables("Assays of the north block,,,,\n"
+                                        "HOLEID,SAMPLE,FROM,TO,Cu\n"
+                                        "V1,A1,0,2,1\nV2,B1,5,4,1\nV1,A2,2,4,1\nV1,A3,4,6,1\n"
+                                        "V2,B1,6,8,1\nV1,A1,10,12,1\n",
+                                        3),
+                                 {});
+    EXPECT_EQ(Errors(plan.diagnostics),
+              (dir / "assays.csv").string() + ":4: column TO: value \"4\": TO must be greater than FROM (5)\n" +
+                  (dir / "assays.csv").string() + ":7: column SAMPLE: value \"B1\": duplicate sample code in "
+                                                  "engineering V2\n" +
+                  (dir / "assays.csv").string() + ":8: column SAMPLE: value \"A1\": duplicate sample code in "
+                                                  "engineering V1\n");
+}
+
+TEST_F(BlocksTest, AColumnWithNumbersOnlyFarDownIsAnItem)
+{
+    std::string assays = "HOLEID,SAMPLE,FROM,TO,Cu,Au\n";
+    for (int i = 0; i < 30; ++i)
+        assays += "V1,S" + std::to_string(i) + "," + std::to_string(2 * i) + "," + std::to_string(2 * i + 2) + ",1," +
+                  (i == 29 ? "0.5" : "") + "\n";
+    ImportPlan plan = PlanImport(Tables(assays, 4), {});
+    ASSERT_EQ(Errors(plan.diagnostics), "");
+    EXPECT_EQ(plan.items, (std::vector<std::string>{"Cu", "Au"}));
+    ASSERT_TRUE(WriteImport(store, plan));
+    EXPECT_EQ(Query("SELECT assay_code || ' ' || ifnull(grade, 'NULL') FROM assay_grade JOIN assay_item USING "
+                    "(item_id) WHERE name = 'Au' AND assay_code IN ('S0', 'S28', 'S29') ORDER BY assay_code"),
+              "S0 NULL\nS28 NULL\nS29 0.5\n");
+}
+
+TEST_F(BlocksTest, GbkTextInALateBlockMakesTheWholeTableGbk)
+{
+    // 样1 in GBK (D1 F9 31) on the last row, far below the rows the header is looked for in.
+    std::string assays = "HOLEID,SAMPLE,FROM,TO,Cu\n";
+    for (int i = 0; i < 20; ++i)
+        assays += "V1,S" + std::to_string(i) + "," + std::to_string(2 * i) + "," + std::to_string(2 * i + 2) + ",1\n";
+    assays += "V2,\xd1\xf9\x31,0,2,7\n";
+    ImportTables tables = Tables(assays, 4);
+    EXPECT_EQ(tables.assays->top.encoding, "GBK");
+    ImportPlan plan = PlanImport(tables, {});
+    ASSERT_EQ(Errors(plan.diagnostics), "");
+    ASSERT_TRUE(WriteImport(store, plan));
+    EXPECT_EQ(Query("SELECT assay_code FROM assay_sample WHERE eng_code = 'V2'"), "\xe6\xa0\xb7" "1\n");
+}
+
+TEST_F(BlocksTest, AnOverlapFoundAfterOtherEngineeringsWereWrittenLeavesTheStoreAsItWas)
+{
+    ImportPlan first = PlanImport(Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV2,B1,0,2,1\n"), {});
+    ASSERT_TRUE(WriteImport(store, first));
+    const std::string before = DumpStore(store);
+
+    // V1 is sound and goes into the store's transaction before V2's overlap is found.
+    ImportPlan second = PlanImport(Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,3,5\nV1,A2,3,4,5\n"
+                                          "V2,B1,0,2,1\nV2,B2,1,3,1\n"),
+                                   {});
+    ASSERT_EQ(Errors(second.diagnostics), "");
+    EXPECT_FALSE(WriteImport(store, second));
+    EXPECT_EQ(Errors(second.diagnostics),
+              (dir / "assays.csv").string() + ":5: column FROM: value \"1\": sample B2 (1 to 3) overlaps sample B1 "
+                                              "(0 to 2, line 4) in engineering V2\n");
+    EXPECT_EQ(DumpStore(store), before);
+
+    // Into a new store: no file is left.
+    const std::string fresh = (dir / "fresh.sqlite").string();
+    ImportPlan third = PlanImport(Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV2,B1,0,2,1\nV2,B2,1,3,1\n"), {});
+    EXPECT_FALSE(WriteImport(fresh, third));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+TEST_F(BlocksTest, ATableThatChangesBetweenItsTwoReadingsIsRefused)
+{
+    ImportTables tables = Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV1,A2,2,4,1\nV2,B1,0,2,1\n");
+    WriteFile(dir / "assays.csv", "HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\n"); // cut short meanwhile
+    ImportPlan plan = PlanImport(tables, {});
+    EXPECT_EQ(Errors(plan.diagnostics), (dir / "assays.csv").string() +
+                                            ": the table changed while it was read: 3 rows the first time, 1 the "
+                                            "second (is it being written, or a pipe? give a file that stays as it "
+                                            "is)\n");
+    EXPECT_FALSE(WriteImport(store, plan));
+    EXPECT_FALSE(std::filesystem::exists(store));
+}
+
+} // namespace
+} // namespace lodestat::cli::test
