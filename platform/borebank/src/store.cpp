@@ -145,7 +145,17 @@ const Sample* Engineering::FindSample(std::string_view code) const
 {
     sampleTable.Prefetch();
     const uint32_t at = sampleTable.Find(code, [this](uint32_t position) { return samples[position].Code(); });
-    return at != CodeTable::kNone ? &samples[at] : nullptr;
+    if (at == CodeTable::kNone)
+        return nullptr;
+    // Callers walk the samples in seq order, the order they lie in: the sample a few
+    // look-ups on is asked for now, so the walk does not wait for memory sample by sample.
+    constexpr std::size_t kAhead = 4;
+    if (at + kAhead < samples.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&samples[at + kAhead]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(Sample) - 1);
+    }
+    return &samples[at];
 }
 
 Sample* Engineering::FindSample(std::string_view code)
