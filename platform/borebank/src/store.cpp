@@ -16,48 +16,11 @@ uint32_t CodeHash(std::string_view code)
     return hash;
 }
 
-std::size_t CodeTable::SlotsFor(std::size_t count)
-{
-    if (count == 0)
-        return 0;
-    std::size_t size = 1;
-    while (4 * size < 5 * count)
-        size *= 2;
-    return size;
-}
-
-void CodeTable::Reserve(std::size_t count)
-{
-    if (SlotsFor(count) > slots_.size())
-        Rehash(SlotsFor(count));
-}
-
-void CodeTable::Rehash(std::size_t slotCount)
-{
-    std::vector<Slot> old(slotCount);
-    old.swap(slots_);
-    for (const Slot& entry : old) {
-        if (entry.position == kNone)
-            continue;
-        std::size_t slot = First(entry.hash);
-        while (slots_[slot].position != kNone)
-            slot = Next(slot);
-        slots_[slot] = entry;
-    }
-}
-
-void CodeTable::Prefetch() const
-{
-    const char* table = reinterpret_cast<const char*>(slots_.data());
-    for (std::size_t at = 0; at < slots_.size() * sizeof(Slot); at += 64)
-        __builtin_prefetch(table + at);
-}
-
 const Engineering* Store::FindEngineering(std::string_view engCode) const
 {
-    const uint32_t at = engineeringTable_.Find(
+    const auto* slot = engineeringTable_.Find(
         engCode, [this](uint32_t position) -> std::string_view { return engineerings_[position].code; });
-    return at != CodeTable::kNone ? &engineerings_[at] : nullptr;
+    return slot != nullptr ? &engineerings_[slot->position] : nullptr;
 }
 
 Engineering* Store::FindEngineering(std::string_view engCode)
@@ -67,7 +30,7 @@ Engineering* Store::FindEngineering(std::string_view engCode)
 
 Engineering* Store::AddEngineering(std::string_view engCode)
 {
-    if (engineerings_.size() >= CodeTable::kNone)
+    if (engineerings_.size() >= CodeTable<>::kNone)
         throw std::length_error("too many engineerings");
     const auto position = static_cast<uint32_t>(engineerings_.size());
     if (!engineeringTable_.Insert(engCode, position, [this](uint32_t at) -> std::string_view {
@@ -144,9 +107,10 @@ const Engineering* Store::ReadNow(const Engineering& constEng, const char* engCo
 const Sample* Engineering::FindSample(std::string_view code) const
 {
     sampleTable.Prefetch();
-    const uint32_t at = sampleTable.Find(code, [this](uint32_t position) { return samples[position].Code(); });
-    if (at == CodeTable::kNone)
+    const auto* slot = sampleTable.Find(code, [this](uint32_t position) { return samples[position].Code(); });
+    if (slot == nullptr)
         return nullptr;
+    const std::size_t at = slot->position;
     // Callers walk the samples in seq order, the order they lie in: the sample a few
     // look-ups on is asked for now, so the walk does not wait for memory sample by sample.
     constexpr std::size_t kAhead = 4;
@@ -210,16 +174,21 @@ void Engineering::SettleGrades()
     std::vector<Grade>().swap(grades);
 }
 
-void Engineering::PrefetchWalk() const
+WalkStart Engineering::WalkStart() const
 {
-    sampleTable.Prefetch();
-    const char* first = reinterpret_cast<const char*>(samples.data());
-    for (std::size_t at = 0; at < std::min<std::size_t>(samples.size(), 2) * sizeof(Sample); at += 64)
-        __builtin_prefetch(first + at);
-    for (std::size_t c = 0; c < std::min<std::size_t>(gradeItems.size(), 4); ++c)
-        __builtin_prefetch(gradeColumns.data() + c * samples.size());
-    if (!grades.empty())
-        __builtin_prefetch(grades.data());
+    struct WalkStart walk;
+    walk.table = sampleTable.Data();
+    walk.tableBytes = static_cast<uint32_t>(std::min<std::size_t>(sampleTable.Bytes(), UINT32_MAX));
+    walk.samples = samples.data();
+    walk.sampleBytes = static_cast<uint32_t>(std::min<std::size_t>(samples.size(), 2) * sizeof(Sample));
+    walk.grades = !gradeColumns.empty() ? static_cast<const void*>(gradeColumns.data())
+                                        : !grades.empty() ? static_cast<const void*>(grades.data()) : nullptr;
+    return walk;
+}
+
+void Store::SetWalkStarts()
+{
+    engineeringTable_.SetExtras([this](uint32_t position) { return engineerings_[position].WalkStart(); });
 }
 
 const double* Engineering::FindGrade(const Sample& sample, int32_t itemId) const
@@ -243,13 +212,14 @@ int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
     std::memset(&eng, 0, sizeof eng);
     if (engCode == nullptr)
         return 0;
-    const Engineering* found = FindEngineering(engCode);
-    if (found == nullptr)
+    const auto* slot = engineeringTable_.Find(
+        engCode, [this](uint32_t position) -> std::string_view { return engineerings_[position].code; });
+    if (slot == nullptr)
         return 0;
     // Callers ask for the engineering before its samples: what they read next is then
-    // on its way while they work, not fetched one piece after another.
-    found->PrefetchWalk();
-    std::memcpy(&eng, &found->record, sizeof eng);
+    // on its way with the engineering itself, not fetched after it.
+    slot->extra.Prefetch();
+    std::memcpy(&eng, &engineerings_[slot->position].record, sizeof eng);
     return 1;
 }
 

@@ -42,57 +42,91 @@ struct Grade {
 // width, so that every target (the 32-bit Windows build too) hashes a code the same way.
 uint32_t CodeHash(std::string_view code);
 
+// Asks for `bytes` from `data` on, a cache line at a time.
+inline void PrefetchBytes(const void* data, std::size_t bytes)
+{
+    const char* at = static_cast<const char*>(data);
+    for (std::size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(at + offset);
+}
+
 // Positions in an array kept elsewhere, found by their code: open addressing, at most
 // four fifths full. A slot holds the code's hash beside the position, so a look-up reads
 // the slot alone and compares the code itself only where the hashes agree; the table
-// holds no text, so it stays small next to the array it indexes.
+// holds no text, so it stays small next to the array it indexes. A slot may carry more
+// about its position (Extra), so that a caller reads it with the slot.
+struct NoExtra {};
+
+template <class Extra = NoExtra>
 class CodeTable {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t position = kNone;
+        [[no_unique_address]] Extra extra{};
+    };
 
     // Room for `count` codes without growing.
-    void Reserve(std::size_t count);
-    // The position stored under `code`, or kNone. `codeAt(position)` is the code of a
-    // stored position.
+    void Reserve(std::size_t count)
+    {
+        if (SlotsFor(count) > slots_.size())
+            Rehash(SlotsFor(count));
+    }
+    // The slot of `code`, or null. `codeAt(position)` is the code of a stored position.
     template <class CodeAt>
-    uint32_t Find(std::string_view code, CodeAt codeAt) const;
+    const Slot* Find(std::string_view code, CodeAt codeAt) const;
     // Stores `position` (below kNone) under `code`; false, storing nothing, when the
     // table has `code` already.
     template <class CodeAt>
     bool Insert(std::string_view code, uint32_t position, CodeAt codeAt);
+    // Every slot's extra: `extraOf(position)`.
+    template <class ExtraOf>
+    void SetExtras(ExtraOf extraOf)
+    {
+        for (Slot& slot : slots_)
+            if (slot.position != kNone)
+                slot.extra = extraOf(slot.position);
+    }
     // Asks for the whole table at once: the first look-ups of a small table then wait
     // for memory once, not once per slot.
-    void Prefetch() const;
+    void Prefetch() const { PrefetchBytes(slots_.data(), Bytes()); }
+    const void* Data() const { return slots_.data(); }
+    std::size_t Bytes() const { return slots_.size() * sizeof(Slot); }
 
 private:
-    struct Slot {
-        uint32_t hash = 0;
-        uint32_t position = kNone;
-    };
     std::size_t First(uint32_t hash) const { return hash & (slots_.size() - 1); }
     std::size_t Next(std::size_t slot) const { return (slot + 1) & (slots_.size() - 1); }
     // A power of two of slots for `count` codes, some always free.
-    static std::size_t SlotsFor(std::size_t count);
+    static std::size_t SlotsFor(std::size_t count)
+    {
+        std::size_t size = count == 0 ? 0 : 1;
+        while (4 * size < 5 * count)
+            size *= 2;
+        return size;
+    }
     void Rehash(std::size_t slotCount);
 
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };
 
+template <class Extra>
 template <class CodeAt>
-uint32_t CodeTable::Find(std::string_view code, CodeAt codeAt) const
+auto CodeTable<Extra>::Find(std::string_view code, CodeAt codeAt) const -> const Slot*
 {
     if (slots_.empty())
-        return kNone;
+        return nullptr;
     const uint32_t hash = CodeHash(code);
     for (std::size_t slot = First(hash); slots_[slot].position != kNone; slot = Next(slot))
         if (slots_[slot].hash == hash && codeAt(slots_[slot].position) == code)
-            return slots_[slot].position;
-    return kNone;
+            return &slots_[slot];
+    return nullptr;
 }
 
+template <class Extra>
 template <class CodeAt>
-bool CodeTable::Insert(std::string_view code, uint32_t position, CodeAt codeAt)
+bool CodeTable<Extra>::Insert(std::string_view code, uint32_t position, CodeAt codeAt)
 {
     if (SlotsFor(used_ + 1) > slots_.size())
         Rehash(SlotsFor(used_ + 1));
@@ -101,9 +135,25 @@ bool CodeTable::Insert(std::string_view code, uint32_t position, CodeAt codeAt)
     for (; slots_[slot].position != kNone; slot = Next(slot))
         if (slots_[slot].hash == hash && codeAt(slots_[slot].position) == code)
             return false;
-    slots_[slot] = {hash, position};
+    slots_[slot].hash = hash;
+    slots_[slot].position = position;
     ++used_;
     return true;
+}
+
+template <class Extra>
+void CodeTable<Extra>::Rehash(std::size_t slotCount)
+{
+    std::vector<Slot> old(slotCount);
+    old.swap(slots_);
+    for (const Slot& entry : old) {
+        if (entry.position == kNone)
+            continue;
+        std::size_t slot = First(entry.hash);
+        while (slots_[slot].position != kNone)
+            slot = Next(slot);
+        slots_[slot] = entry;
+    }
 }
 
 struct Sample {
@@ -123,6 +173,24 @@ struct Sample {
     uint32_t gradeCount = 0;
 
     std::string_view Code() const { return std::string_view(code, codeLength); }
+};
+
+// Where a walk down an engineering's samples begins: its sample table, its first
+// samples and the start of their grades.
+struct WalkStart {
+    const void* table = nullptr;
+    const void* samples = nullptr;
+    const void* grades = nullptr;
+    uint32_t tableBytes = 0;
+    uint32_t sampleBytes = 0;
+
+    void Prefetch() const
+    {
+        PrefetchBytes(table, tableBytes);
+        PrefetchBytes(samples, sampleBytes);
+        if (grades != nullptr)
+            __builtin_prefetch(grades);
+    }
 };
 
 struct Engineering {
@@ -148,7 +216,7 @@ struct Engineering {
     // samples, and they lie side by side in seq order, so a look-up costs about the
     // same in a store of any size. A small table holds each sample's position.
     std::vector<Sample> samples;  // seq order, like codes
-    CodeTable sampleTable;
+    CodeTable<> sampleTable;
     // Its grades by item, when they take no more room that way (most samples have most
     // items, as assay tables mostly have): a walk reading one item's grades then reads 8
     // bytes a sample, where reading a sample's grades together would bring in the other
@@ -171,9 +239,8 @@ struct Engineering {
     void SettleGrades();
     // The grade of `itemId` of `sample` (one of samples), or null.
     const double* FindGrade(const Sample& sample, int32_t itemId) const;
-    // Asks for what a walk down its samples reads first: the sample table, the first
-    // samples and the start of their grades.
-    void PrefetchWalk() const;
+    // Where a walk down its samples begins.
+    struct WalkStart WalkStart() const;
 };
 
 // Reads one engineering's rows into it, for a store read as it is looked up. Called
@@ -223,10 +290,17 @@ private:
     Engineering* AddEngineering(std::string_view engCode);
 
     TextMap<CMineProfile> lines_;
+    // Each engineering's walk into its slot of engineeringTable_, once the store is built
+    // from end to end (a store read as it is looked up keeps none: its engineerings
+    // change after).
+    void SetWalkStarts();
+
     // In the order they came, found through engineeringTable_: a look-up reads one slot
-    // of the table and then the engineering itself.
+    // of the table and then the engineering itself. The slot holds where a walk down its
+    // samples begins, so asking for the engineering asks for those at once, instead of
+    // after the engineering has arrived.
     std::vector<Engineering> engineerings_;
-    CodeTable engineeringTable_;
+    CodeTable<WalkStart> engineeringTable_;
     std::unique_ptr<EngineeringSource> source_;
     mutable std::mutex reading_;          // guards what follows and the source
     mutable std::size_t unread_ = 0;

@@ -361,7 +361,7 @@ namespace {
 bool GiveGrades(Engineering& eng, Sample& sample, const Grade* grades, std::size_t count)
 {
     const std::size_t first = eng.grades.size();
-    if (count > CodeTable::kNone - first)
+    if (count > CodeTable<>::kNone - first)
         return false;
     sample.firstGrade = static_cast<uint32_t>(first);
     sample.gradeCount = static_cast<uint32_t>(count);
@@ -508,6 +508,7 @@ std::unique_ptr<Store> StoreBuilder::Build()
         Fail("table assay_sample: the samples of an engineering are not together in seq order");
     if (!error_.empty() || !AttachSurveys() || !AttachSamples() || !AttachGrades())
         return nullptr;
+    store_->SetWalkStarts();
     return std::move(store_);
 }
 
