@@ -113,9 +113,8 @@ const Sample* Engineering::FindSample(std::string_view code) const
     const std::size_t at = slot->position;
     // Callers walk the samples in seq order, the order they lie in: the sample a few
     // look-ups on is asked for now, so the walk does not wait for memory sample by sample.
-    constexpr std::size_t kAhead = 4;
-    if (at + kAhead < samples.size()) {
-        const char* ahead = reinterpret_cast<const char*>(&samples[at + kAhead]);
+    if (at + kSamplesAhead < samples.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&samples[at + kSamplesAhead]);
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + sizeof(Sample) - 1);
     }
@@ -180,7 +179,8 @@ WalkStart Engineering::WalkStart() const
     walk.table = sampleTable.Data();
     walk.tableBytes = static_cast<uint32_t>(std::min<std::size_t>(sampleTable.Bytes(), UINT32_MAX));
     walk.samples = samples.data();
-    walk.sampleBytes = static_cast<uint32_t>(std::min<std::size_t>(samples.size(), 2) * sizeof(Sample));
+    // The samples before the look-ups' own asking ahead (FindSample) takes over.
+    walk.sampleBytes = static_cast<uint32_t>(std::min(samples.size(), kSamplesAhead + 1) * sizeof(Sample));
     walk.grades = !gradeColumns.empty() ? static_cast<const void*>(gradeColumns.data())
                                         : !grades.empty() ? static_cast<const void*>(grades.data()) : nullptr;
     return walk;

@@ -175,6 +175,9 @@ struct Sample {
     std::string_view Code() const { return std::string_view(code, codeLength); }
 };
 
+// How many samples ahead of the one looked up a look-up asks memory for.
+constexpr std::size_t kSamplesAhead = 4;
+
 // Where a walk down an engineering's samples begins: its sample table, its first
 // samples and the start of their grades.
 struct WalkStart {
