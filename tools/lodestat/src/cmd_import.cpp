@@ -269,6 +269,10 @@ ImportResult Import(const ImportOptions& options, std::ostream& err, bool termin
     if (result.diagnostics.Count(Diagnostic::Severity::Error) + plan.diagnostics.Count(Diagnostic::Severity::Error) == 0) {
         Progress progress(err, Progress::IsLong(rows, terminal), "importing", plan.Engineerings());
         counts = WriteImport(options.store, plan, [&progress](size_t done, size_t) { progress.Update(done); });
+    } else {
+        // Nothing is written, but the refusal names every error, as `lodestat check`
+        // does: the engineerings' own (overlapping samples, a hole without a path) too.
+        plan.EachEngineering([](const EngineeringRecord&) {});
     } // the bar's line ends before the summary
     result.diagnostics.Append(plan.diagnostics);
     if (!counts)

@@ -172,6 +172,37 @@ TEST_F(BlocksTest, AnOverlapFoundAfterOtherEngineeringsWereWrittenLeavesTheStore
     EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
+TEST_F(BlocksTest, ARefusedImportNamesTheEngineeringsOwnErrorsBesideTheRowErrors)
+{
+    // Line 4 is refused as a row; V1's overlap and V3's missing path are found only
+    // by the checks of each engineering, which come after the rows.
+    WriteFile(dir / "collars.csv", "HOLEID,LINE,X,Y,Z\nV1,L1,100,200,500\nV2,L1,150,200,480\nV3,L1,190,200,470\n");
+    WriteFile(dir / "assays.csv", "HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV1,A2,1,3,1\nV2,B1,4,2,1\n");
+    const std::string assays = (dir / "assays.csv").string(), collars = (dir / "collars.csv").string();
+    auto args = [&](const std::string& command) {
+        return std::vector<std::string>{command, store, "--lines",
+                                        Path("lines.csv", "LINE,START_X,START_Y,END_X,END_Y\nL1,0,200,1000,200\n"),
+                                        "--collars", collars, "--surveys", (dir / "surveys.csv").string(),
+                                        "--assays", assays};
+    };
+    const std::vector<std::string> errors = {
+        assays + ":4: column TO: value \"2\": TO must be greater than FROM (4)",
+        assays + ":3: column FROM: value \"1\": sample A2 (1 to 3) overlaps sample A1 (0 to 2, line 2) in "
+                 "engineering V1",
+        collars + ":4: engineering V3 has no survey rows and no azimuth and inclination in the collar table"};
+
+    CliResult imported = Lodestat(args("import"));
+    EXPECT_EQ(imported.code, 1);
+    for (const std::string& error : errors)
+        EXPECT_NE(imported.err.find("error: " + error + "\n"), std::string::npos) << error << " not in " << imported.err;
+    EXPECT_NE(imported.err.find("3 errors in the tables; nothing was written"), std::string::npos) << imported.err;
+    EXPECT_FALSE(std::filesystem::exists(store));
+
+    CliResult checked = Lodestat(args("check"));
+    EXPECT_EQ(checked.code, 1);
+    EXPECT_NE(checked.err.find("3 errors in the tables"), std::string::npos) << checked.err;
+}
+
 TEST_F(BlocksTest, ATableThatChangesBetweenItsTwoReadingsIsRefused)
 {
     ImportTables tables = Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV1,A2,2,4,1\nV2,B1,0,2,1\n");
