@@ -12,6 +12,7 @@
 #include "text_encoding.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -472,10 +473,31 @@ TableFile::Reading TableFile::Open() const
     return reading;
 }
 
+std::optional<TableFile::Stamp> TableFile::StampOf(const std::string& path)
+{
+    std::error_code failed;
+    Stamp stamp;
+    stamp.size = std::filesystem::file_size(path, failed);
+    if (failed)
+        return std::nullopt;
+    stamp.written = std::filesystem::last_write_time(path, failed).time_since_epoch().count();
+    if (failed)
+        return std::nullopt;
+    return stamp;
+}
+
+void TableFile::Changed(const std::string& how) const
+{
+    throw DataError(top.file + ": the table changed while it was read: " + how +
+                    " (is it being written, or a pipe? give a file that stays as it is)");
+}
+
 std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind, const TableEncoding& encoding,
                                          bool named)
 {
     TableFile file(path, kind, encoding, named);
+    // Taken before the reading: a write during it shows at the end of the second.
+    file.stamp_ = StampOf(path);
     Reading reading = file.Open();
     if (!reading.layer)
         return std::nullopt;
@@ -525,7 +547,13 @@ bool TableFile::HoldsNumbers(size_t column) const
 void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& visit) const
 {
     Reading reading = Open();
+    if (!reading.layer)
+        Changed("its layer is gone");
     Table block = EmptyTable(reading.layer, top.file);
+    // The rows are handed on with the header of the first reading.
+    if (block.header.size() != top.header.size())
+        Changed(std::to_string(top.header.size()) + " columns the first time, " + std::to_string(block.header.size()) +
+                " the second");
     std::vector<Cell> row(block.header.size());
     long line = 1;
     size_t above = topRows_ - top.Rows(); // the title rows and the header, where they are not the first line
@@ -537,12 +565,20 @@ void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& 
         visit(block);
         block.ReleaseRows();
     };
+    // What the first reading learnt (the encoding, the columns of numbers, the header)
+    // holds for these rows only if they are the same ones: rows of a file written
+    // since are only counted, for the message, not checked against a header that may
+    // no longer be theirs.
+    auto written = [this] { return stamp_ && !(StampOf(path_) == stamp_); };
+    const bool stale = written();
     while (NextRow(reading.layer, row, line)) {
         ++read;
         if (above > 0) {
             --above;
             continue;
         }
+        if (stale)
+            continue;
         block.AddRow(row, line);
         if (block.Rows() == rows)
             hand();
@@ -551,9 +587,9 @@ void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& 
     // A file written meanwhile, or a pipe that gives its rows once, would otherwise be
     // taken for a shorter table.
     if (read != rows_)
-        throw DataError(top.file + ": the table changed while it was read: " + std::to_string(rows_) +
-                        " rows the first time, " + std::to_string(read) + " the second (is it being written, or a "
-                        "pipe? give a file that stays as it is)");
+        Changed(std::to_string(rows_) + " rows the first time, " + std::to_string(read) + " the second");
+    if (stale || written())
+        Changed("the file was written after its first reading");
     if (block.Rows() > 0)
         hand();
 }

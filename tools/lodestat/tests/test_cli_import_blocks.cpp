@@ -6,8 +6,12 @@
 #include "store_writer.h"
 #include "support/store_fixture.h"
 
+#include <gdal.h>
+#include <ogr_api.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -214,6 +218,87 @@ TEST_F(BlocksTest, ATableThatChangesBetweenItsTwoReadingsIsRefused)
                                             "is)\n");
     EXPECT_FALSE(WriteImport(store, plan));
     EXPECT_FALSE(std::filesystem::exists(store));
+}
+
+// Rewrites of the assay table that keep its number of rows: what the first reading
+// learnt (no GBK text, five columns) would not hold for the rows of the second.
+struct Rewrite {
+    const char* name;
+    const char* assays;
+    const char* why;
+};
+
+class RewrittenTableTest : public BlocksTest, public testing::WithParamInterface<Rewrite> {};
+
+TEST_P(RewrittenTableTest, IsRefusedAndNothingIsWritten)
+{
+    const std::string first = "HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV1,A2,2,4,1\nV2,B1,0,2,1\n";
+    ImportTables tables = Tables(first);
+    const std::filesystem::path assays = dir / "assays.csv";
+    const auto written = std::filesystem::last_write_time(assays);
+    WriteFile(assays, GetParam().assays);
+    // Saved a moment later, as an editor saves: the clock of the file system may be
+    // coarser than the time this test takes.
+    std::filesystem::last_write_time(assays, written + std::chrono::seconds(2));
+    ImportPlan plan = PlanImport(tables, {});
+    EXPECT_EQ(Errors(plan.diagnostics), assays.string() + ": the table changed while it was read: " + GetParam().why +
+                                            " (is it being written, or a pipe? give a file that stays as it is)\n");
+    EXPECT_FALSE(WriteImport(store, plan));
+    EXPECT_FALSE(std::filesystem::exists(store));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RewrittenTableTest,
+    testing::Values(
+        // The same size: another grade.
+        Rewrite{"AGrade", "HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,7\nV1,A2,2,4,1\nV2,B1,0,2,1\n",
+                "the file was written after its first reading"},
+        // 样 in GBK where A was: not the UTF-8 the first reading found.
+        Rewrite{"GbkText", "HOLEID,SAMPLE,FROM,TO,Cu\nV1,\xd1\xf9" "1,0,2,1\nV1,A2,2,4,1\nV2,B1,0,2,1\n",
+                "the file was written after its first reading"},
+        Rewrite{"ColumnsSwapped", "HOLEID,SAMPLE,TO,FROM,Cu\nV1,A1,2,0,1\nV1,A2,4,2,1\nV2,B1,2,0,1\n",
+                "the file was written after its first reading"},
+        // A column more: the rows no longer fit the header of the first reading.
+        Rewrite{"AColumnMore", "HOLEID,SAMPLE,FROM,TO,Cu,Au\nV1,A1,0,2,1,1\nV1,A2,2,4,1,1\nV2,B1,0,2,1,1\n",
+                "5 columns the first time, 6 the second"}),
+    [](const testing::TestParamInfo<Rewrite>& info) { return std::string(info.param.name); });
+
+TEST_F(BlocksTest, AWorkbookLayerGoneBeforeTheSecondReadingIsRefused)
+{
+    // A GeoPackage of two layers, the assays found by their layer's name.
+    const std::string book = (dir / "tables.gpkg").string();
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GPKG"), book.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    for (const char* name : {"notes", "assays"}) {
+        OGRLayerH layer = GDALDatasetCreateLayer(dataset, name, nullptr, wkbNone, nullptr);
+        const std::vector<std::string> row = {"V1", "A1", "0", "2", "1"};
+        int c = 0;
+        for (const char* field : {"HOLEID", "SAMPLE", "FROM", "TO", "Cu"}) {
+            OGRFieldDefnH definition = OGR_Fld_Create(field, OFTString);
+            OGR_L_CreateField(layer, definition, TRUE);
+            OGR_Fld_Destroy(definition);
+        }
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        for (const std::string& cell : row)
+            OGR_F_SetFieldString(feature, c++, cell.c_str());
+        ASSERT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(dataset);
+
+    ImportTables tables = Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\n");
+    tables.assays = TableFile::Read(book, TableKind::Assays, {}, true);
+    ASSERT_TRUE(tables.assays);
+    dataset = GDALOpenEx(book.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    ASSERT_EQ(GDALDatasetDeleteLayer(dataset, 1), OGRERR_NONE);
+    GDALClose(dataset);
+
+    ImportPlan plan = PlanImport(tables, {});
+    EXPECT_EQ(Errors(plan.diagnostics), book + " (sheet assays): the table changed while it was read: its layer is "
+                                               "gone (is it being written, or a pipe? give a file that stays as it "
+                                               "is)\n");
 }
 
 } // namespace
