@@ -257,7 +257,10 @@ Report CheckTables(const ImportOptions& options, size_t& errors)
 ImportResult Import(const ImportOptions& options, std::ostream& err, bool terminal)
 {
     ImportResult result;
+    // Only these are printed; `lodestat check` keeps and lists every one.
+    result.diagnostics.Keep(kPrintedDiagnostics);
     ImportTables tables = TablesOf(options, result.diagnostics);
+    tables.keptDiagnostics = kPrintedDiagnostics;
     size_t rows = Rows(tables.lines) + Rows(tables.collars) + Rows(tables.surveys) + Rows(tables.assays);
     ImportPlan plan;
     {

@@ -207,6 +207,75 @@ TEST_F(BlocksTest, ARefusedImportNamesTheEngineeringsOwnErrorsBesideTheRowErrors
     EXPECT_NE(checked.err.find("3 errors in the tables"), std::string::npos) << checked.err;
 }
 
+// 120 rows of V1, 2 m each from 0 down, every one with the grade `grade`.
+std::string ManyRows(const std::string& grade)
+{
+    std::string text = "HOLEID,SAMPLE,FROM,TO,Cu\n";
+    for (int i = 0; i < 120; ++i)
+        text += "V1,S" + std::to_string(i) + "," + std::to_string(2 * i) + "," + std::to_string(2 * i + 2) + "," +
+                grade + "\n";
+    return text;
+}
+
+TEST_F(BlocksTest, OfMillionsOfFindingsThePlanKeepsTheFirstAndCountsThemAll)
+{
+    // Every row refused (a grade below detection, without a rule for it) and every
+    // row warned of (a placeholder grade), in tables of their own.
+    for (const char* grade : {"<0.1", "-99"}) {
+        ImportTables tables = Tables(ManyRows(grade), 16);
+        tables.keptDiagnostics = 3;
+        ImportPlan plan = PlanImport(tables, {});
+        plan.EachEngineering([](const EngineeringRecord&) {});
+        const Diagnostic::Severity severity =
+            grade[0] == '<' ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+        EXPECT_EQ(plan.diagnostics.Count(severity), 120u) << grade;
+        std::vector<long> lines;
+        for (const Diagnostic& d : plan.diagnostics.All())
+            if (d.severity == severity)
+                lines.push_back(d.line);
+        EXPECT_EQ(lines, (std::vector<long>{2, 3, 4})) << grade;
+    }
+}
+
+TEST_F(BlocksTest, TheImportPrintsTheFirstFiftyOfEachKindAndCountsEveryOne)
+{
+    auto args = [&](const std::string& command) {
+        return std::vector<std::string>{command, store, "--lines",
+                                        Path("lines.csv", "LINE,START_X,START_Y,END_X,END_Y\nL1,0,200,1000,200\n"),
+                                        "--collars", (dir / "collars.csv").string(), "--surveys",
+                                        (dir / "surveys.csv").string(), "--assays", (dir / "assays.csv").string()};
+    };
+    auto count = [](const std::string& text, const std::string& piece) {
+        size_t n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string assays = (dir / "assays.csv").string();
+
+    WriteFile(dir / "assays.csv", ManyRows("<0.1"));
+    CliResult refused = Lodestat(args("import"));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(count(refused.err, "lodestat: error: " + assays + ":"), 50u) << refused.err;
+    EXPECT_NE(refused.err.find("lodestat: error: " + assays + ":51: column Cu"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("lodestat: error: ... and 70 more (lodestat check lists them all)\n"
+                               "lodestat: 120 errors in the tables; nothing was written"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(store));
+    CliResult checked = Lodestat(args("check"));
+    EXPECT_EQ(count(checked.out, "\nerror,"), 120u) << checked.out;
+
+    WriteFile(dir / "assays.csv", ManyRows("-99"));
+    CliResult imported = Lodestat(args("import"));
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(count(imported.err, "lodestat: warning: " + assays + ":"), 50u) << imported.err;
+    EXPECT_NE(imported.err.find("lodestat: warning: ... and 70 more (lodestat check lists them all)"),
+              std::string::npos)
+        << imported.err;
+    EXPECT_EQ(CsvRows(imported.out).at(1).back(), "120") << imported.out; // the summary's warnings
+}
+
 TEST_F(BlocksTest, ATableThatChangesBetweenItsTwoReadingsIsRefused)
 {
     ImportTables tables = Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV1,A2,2,4,1\nV2,B1,0,2,1\n");
