@@ -117,7 +117,8 @@ public:
     bool HoldsNumbers(size_t column) const;
     // The file read again: `visit` on each block of at most `rows` rows below the
     // header as `top` has it, texts in UTF-8, each row with its line in the file.
-    // DataError when the file no longer holds the rows of the first reading.
+    // DataError when the file no longer holds the rows of the first reading: fewer or
+    // more of them, other columns, its layer gone, or the file written since.
     void EachBlock(size_t rows, const std::function<void(const Table&)>& visit) const;
 
 private:
