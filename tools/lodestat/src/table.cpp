@@ -506,7 +506,10 @@ std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind
     Table block = file.top;
     std::vector<Cell> row(file.top.header.size());
     long line = 1;
+    // The top rows before those below them, so that a text that is not the UTF-8
+    // the encoding given says is named at its first place in the file.
     auto survey = [&] {
+        file.decoding_.Survey(file.top);
         file.decoding_.Survey(block);
         for (size_t r = 0; r < block.Rows(); ++r)
             for (size_t c = 0; c < row.size(); ++c)
@@ -526,7 +529,6 @@ std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind
     }
     survey();
     CheckRead(reading.name);
-    file.decoding_.Survey(file.top);
     file.decoding_.Decode(file.top);
     file.topRows_ = file.top.Rows();
     return file;

@@ -152,6 +152,22 @@ TEST_F(BlocksTest, GbkTextInALateBlockMakesTheWholeTableGbk)
     EXPECT_EQ(Query("SELECT assay_code FROM assay_sample WHERE eng_code = 'V2'"), "\xe6\xa0\xb7" "1\n");
 }
 
+TEST_F(BlocksTest, TextThatIsNotTheUtf8GivenIsNamedAtItsFirstPlace)
+{
+    // GBK bytes on line 3, among the top rows, and on line 19, below them.
+    std::string assays = "HOLEID,SAMPLE,FROM,TO,Cu\n";
+    for (int i = 0; i < 20; ++i)
+        assays += "V1," + std::string(i == 1 ? "\xd1\xf9" : i == 17 ? "\xd1\xfa" : "S" + std::to_string(i)) + "," +
+                  std::to_string(2 * i) + "," + std::to_string(2 * i + 2) + ",1\n";
+    const std::string path = Path("assays.csv", assays);
+    try {
+        TableFile::Read(path, TableKind::Assays, {"UTF-8"}, false);
+        ADD_FAILURE() << "read as UTF-8";
+    } catch (const DataError& error) {
+        EXPECT_EQ(std::string(error.what()), path + ":3: the text is not valid UTF-8, the encoding given with --encoding");
+    }
+}
+
 TEST_F(BlocksTest, AnOverlapFoundAfterOtherEngineeringsWereWrittenLeavesTheStoreAsItWas)
 {
     ImportPlan first = PlanImport(Tables("HOLEID,SAMPLE,FROM,TO,Cu\nV1,A1,0,2,1\nV2,B1,0,2,1\n"), {});
