@@ -12,6 +12,7 @@
 #include "text_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -62,6 +63,40 @@ CPLStringList OpenOptions(const std::string& path)
     }
     return options;
 }
+
+// The open options of OpenOptions for spreadsheets, as configuration options of this
+// thread while a table is read: GDAL before 3.8 knows no others, and its readers look
+// at them when a sheet is first used, so that a sheet of text cells would otherwise
+// lose its header row to the rows and every line of a message would be one off.
+class SpreadsheetReading {
+public:
+    SpreadsheetReading()
+    {
+        for (size_t i = 0; i < kOptions.size(); ++i) {
+            const char* was = CPLGetThreadLocalConfigOption(kOptions[i].first, nullptr);
+            before_[i] = was ? std::optional<std::string>(was) : std::nullopt;
+            CPLSetThreadLocalConfigOption(kOptions[i].first, kOptions[i].second);
+        }
+    }
+    ~SpreadsheetReading()
+    {
+        for (size_t i = 0; i < kOptions.size(); ++i)
+            CPLSetThreadLocalConfigOption(kOptions[i].first, before_[i] ? before_[i]->c_str() : nullptr);
+    }
+    SpreadsheetReading(const SpreadsheetReading&) = delete;
+    SpreadsheetReading& operator=(const SpreadsheetReading&) = delete;
+
+private:
+    static constexpr std::array<std::pair<const char*, const char*>, 6> kOptions{{
+        {"OGR_XLSX_HEADERS", "FORCE"},
+        {"OGR_XLSX_FIELD_TYPES", "STRING"},
+        {"OGR_ODS_HEADERS", "FORCE"},
+        {"OGR_ODS_FIELD_TYPES", "STRING"},
+        {"OGR_XLS_HEADERS", "FORCE"},
+        {"OGR_XLS_FIELD_TYPES", "STRING"},
+    }};
+    std::array<std::optional<std::string>, kOptions.size()> before_;
+};
 
 OGRLayerH NamedLayer(GDALDatasetH dataset, TableKind kind)
 {
@@ -498,6 +533,7 @@ std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind
     TableFile file(path, kind, encoding, named);
     // Taken before the reading: a write during it shows at the end of the second.
     file.stamp_ = StampOf(path);
+    SpreadsheetReading spreadsheet;
     Reading reading = file.Open();
     if (!reading.layer)
         return std::nullopt;
@@ -548,6 +584,7 @@ bool TableFile::HoldsNumbers(size_t column) const
 
 void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& visit) const
 {
+    SpreadsheetReading spreadsheet;
     Reading reading = Open();
     if (!reading.layer)
         Changed("its layer is gone");
@@ -598,6 +635,7 @@ void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& 
 
 Table ReadTable(const std::string& path, TableKind kind, const TableEncoding& encoding)
 {
+    SpreadsheetReading spreadsheet;
     Dataset dataset = Open(path, kind);
     OGRLayerH layer = PickLayer(dataset.get(), kind, path);
     return ReadLayer(layer, SheetName(dataset.get(), layer, path), encoding);
@@ -605,6 +643,7 @@ Table ReadTable(const std::string& path, TableKind kind, const TableEncoding& en
 
 std::optional<Table> ReadNamedTable(const std::string& path, TableKind kind, const TableEncoding& encoding)
 {
+    SpreadsheetReading spreadsheet;
     Dataset dataset = Open(path, kind);
     OGRLayerH layer = NamedLayer(dataset.get(), kind);
     if (!layer)
