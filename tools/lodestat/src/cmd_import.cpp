@@ -257,7 +257,10 @@ Report CheckTables(const ImportOptions& options, size_t& errors)
 ImportResult Import(const ImportOptions& options, std::ostream& err, bool terminal)
 {
     ImportResult result;
+    // Only these are printed; `lodestat check` keeps and lists every one.
+    result.diagnostics.Keep(kPrintedDiagnostics);
     ImportTables tables = TablesOf(options, result.diagnostics);
+    tables.keptDiagnostics = kPrintedDiagnostics;
     size_t rows = Rows(tables.lines) + Rows(tables.collars) + Rows(tables.surveys) + Rows(tables.assays);
     ImportPlan plan;
     {
@@ -269,6 +272,10 @@ ImportResult Import(const ImportOptions& options, std::ostream& err, bool termin
     if (result.diagnostics.Count(Diagnostic::Severity::Error) + plan.diagnostics.Count(Diagnostic::Severity::Error) == 0) {
         Progress progress(err, Progress::IsLong(rows, terminal), "importing", plan.Engineerings());
         counts = WriteImport(options.store, plan, [&progress](size_t done, size_t) { progress.Update(done); });
+    } else {
+        // Nothing is written, but the refusal names every error, as `lodestat check`
+        // does: the engineerings' own (overlapping samples, a hole without a path) too.
+        plan.EachEngineering([](const EngineeringRecord&) {});
     } // the bar's line ends before the summary
     result.diagnostics.Append(plan.diagnostics);
     if (!counts)

@@ -62,29 +62,41 @@ void FailAt(const Where& where, const std::string& reason)
     throw RowError({Diagnostic::Severity::Error, where.file, where.line, "", "", reason});
 }
 
+void Diagnostics::Add(Diagnostic diagnostic)
+{
+    size_t s = Index(diagnostic.severity);
+    ++counts_[s];
+    if (kept_[s] == most_)
+        return;
+    ++kept_[s];
+    all_.push_back(std::move(diagnostic));
+}
+
 void Diagnostics::AddError(const std::exception& error)
 {
     if (const auto* row = dynamic_cast<const RowError*>(&error))
-        all_.push_back(row->diagnostic());
+        Add(row->diagnostic());
     else
-        all_.push_back({Diagnostic::Severity::Error, "", 0, "", "", error.what()});
+        Add({Diagnostic::Severity::Error, "", 0, "", "", error.what()});
 }
 
 void Diagnostics::Warn(const Where& where, const std::string& column, const std::string& value,
                        const std::string& message)
 {
-    all_.push_back({Diagnostic::Severity::Warning, where.file, where.line, column, value, message});
+    Add({Diagnostic::Severity::Warning, where.file, where.line, column, value, message});
 }
 
 void Diagnostics::Note(const std::string& file, const std::string& message)
 {
-    all_.push_back({Diagnostic::Severity::Note, file, 0, "", "", message});
+    Add({Diagnostic::Severity::Note, file, 0, "", "", message});
 }
 
-size_t Diagnostics::Count(Diagnostic::Severity severity) const
+void Diagnostics::Append(const Diagnostics& other)
 {
-    return static_cast<size_t>(std::count_if(all_.begin(), all_.end(),
-                                             [severity](const Diagnostic& d) { return d.severity == severity; }));
+    for (const Diagnostic& d : other.all_)
+        Add(d);
+    for (size_t s = 0; s < 3; ++s)
+        counts_[s] += other.counts_[s] - other.kept_[s];
 }
 
 void PrintDiagnostics(std::ostream& err, const Diagnostics& diagnostics, Diagnostic::Severity severity)
@@ -94,13 +106,14 @@ void PrintDiagnostics(std::ostream& err, const Diagnostics& diagnostics, Diagnos
     for (const Diagnostic& d : diagnostics.All()) {
         if (d.severity != severity)
             continue;
-        if (printed == kPrintedDiagnostics) {
-            err << "lodestat: " << name << ": ... and " << total - printed << " more (lodestat check lists them all)\n";
+        if (printed == kPrintedDiagnostics)
             break;
-        }
         err << "lodestat: " << name << ": " << d.Text() << "\n";
         ++printed;
     }
+    // Those beyond are counted, and kept only where every one is.
+    if (printed < total)
+        err << "lodestat: " << name << ": ... and " << total - printed << " more (lodestat check lists them all)\n";
 }
 
 } // namespace lodestat::cli

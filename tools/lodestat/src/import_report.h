@@ -5,6 +5,7 @@
 
 #include "cli_error.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,18 +39,29 @@ private:
 
 class Diagnostics {
 public:
-    void Add(Diagnostic diagnostic) { all_.push_back(std::move(diagnostic)); }
+    // Of each severity, the first `most` kept and the rest only counted: an import
+    // prints a few, and a table of millions of refused rows would otherwise hold a
+    // message for each.
+    void Keep(size_t most) { most_ = most; }
+    void Add(Diagnostic diagnostic);
     // The error an exception reports (a RowError keeps its place).
     void AddError(const std::exception& error);
     void Warn(const Where& where, const std::string& column, const std::string& value, const std::string& message);
     void Note(const std::string& file, const std::string& message);
-    void Append(const Diagnostics& other) { all_.insert(all_.end(), other.all_.begin(), other.all_.end()); }
+    // Those kept of `other`, and the count of those it did not keep.
+    void Append(const Diagnostics& other);
 
+    // Those kept, in the order they came.
     const std::vector<Diagnostic>& All() const { return all_; }
-    size_t Count(Diagnostic::Severity severity) const;
+    // Every one of the severity, kept or not.
+    size_t Count(Diagnostic::Severity severity) const { return counts_[Index(severity)]; }
 
 private:
+    static size_t Index(Diagnostic::Severity severity) { return static_cast<size_t>(severity); }
+
     std::vector<Diagnostic> all_;
+    size_t most_ = SIZE_MAX;
+    size_t counts_[3] = {}, kept_[3] = {}; // by severity
 };
 
 // At most this many of each kind are printed on standard error; `lodestat check` lists all.

@@ -734,6 +734,7 @@ ImportPlan PlanImport(ImportTables tables, const std::set<std::string>& knownLin
     ImportPlan plan;
     ImportPlan::Held& held = *plan.held_;
     Diagnostics& out = plan.diagnostics;
+    out.Keep(tables.keptDiagnostics);
     auto guarded = [&out](auto read) {
         try {
             read();

@@ -66,6 +66,8 @@ struct ImportTables {
     std::optional<TableFile> assays; // read a block of rows at a time
     size_t assayBlockRows = 16384;
     std::function<void(size_t rows)> assayRowsChecked; // told after each block
+    // Of each severity, the diagnostics the plan keeps (Diagnostics::Keep); all are counted.
+    size_t keptDiagnostics = SIZE_MAX;
     int defaultType = 1;                 // for a collar table without a type column
     std::set<std::string> skipColumns;   // assay columns that are not analysed items (upper case)
     ValueRules values;

@@ -12,6 +12,8 @@
 #include "text_encoding.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -61,6 +63,40 @@ CPLStringList OpenOptions(const std::string& path)
     }
     return options;
 }
+
+// The open options of OpenOptions for spreadsheets, as configuration options of this
+// thread while a table is read: GDAL before 3.8 knows no others, and its readers look
+// at them when a sheet is first used, so that a sheet of text cells would otherwise
+// lose its header row to the rows and every line of a message would be one off.
+class SpreadsheetReading {
+public:
+    SpreadsheetReading()
+    {
+        for (size_t i = 0; i < kOptions.size(); ++i) {
+            const char* was = CPLGetThreadLocalConfigOption(kOptions[i].first, nullptr);
+            before_[i] = was ? std::optional<std::string>(was) : std::nullopt;
+            CPLSetThreadLocalConfigOption(kOptions[i].first, kOptions[i].second);
+        }
+    }
+    ~SpreadsheetReading()
+    {
+        for (size_t i = 0; i < kOptions.size(); ++i)
+            CPLSetThreadLocalConfigOption(kOptions[i].first, before_[i] ? before_[i]->c_str() : nullptr);
+    }
+    SpreadsheetReading(const SpreadsheetReading&) = delete;
+    SpreadsheetReading& operator=(const SpreadsheetReading&) = delete;
+
+private:
+    static constexpr std::array<std::pair<const char*, const char*>, 6> kOptions{{
+        {"OGR_XLSX_HEADERS", "FORCE"},
+        {"OGR_XLSX_FIELD_TYPES", "STRING"},
+        {"OGR_ODS_HEADERS", "FORCE"},
+        {"OGR_ODS_FIELD_TYPES", "STRING"},
+        {"OGR_XLS_HEADERS", "FORCE"},
+        {"OGR_XLS_FIELD_TYPES", "STRING"},
+    }};
+    std::array<std::optional<std::string>, kOptions.size()> before_;
+};
 
 OGRLayerH NamedLayer(GDALDatasetH dataset, TableKind kind)
 {
@@ -472,10 +508,32 @@ TableFile::Reading TableFile::Open() const
     return reading;
 }
 
+std::optional<TableFile::Stamp> TableFile::StampOf(const std::string& path)
+{
+    std::error_code failed;
+    Stamp stamp;
+    stamp.size = std::filesystem::file_size(path, failed);
+    if (failed)
+        return std::nullopt;
+    stamp.written = std::filesystem::last_write_time(path, failed).time_since_epoch().count();
+    if (failed)
+        return std::nullopt;
+    return stamp;
+}
+
+void TableFile::Changed(const std::string& how) const
+{
+    throw DataError(top.file + ": the table changed while it was read: " + how +
+                    " (is it being written, or a pipe? give a file that stays as it is)");
+}
+
 std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind, const TableEncoding& encoding,
                                          bool named)
 {
     TableFile file(path, kind, encoding, named);
+    // Taken before the reading: a write during it shows at the end of the second.
+    file.stamp_ = StampOf(path);
+    SpreadsheetReading spreadsheet;
     Reading reading = file.Open();
     if (!reading.layer)
         return std::nullopt;
@@ -484,7 +542,10 @@ std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind
     Table block = file.top;
     std::vector<Cell> row(file.top.header.size());
     long line = 1;
+    // The top rows before those below them, so that a text that is not the UTF-8
+    // the encoding given says is named at its first place in the file.
     auto survey = [&] {
+        file.decoding_.Survey(file.top);
         file.decoding_.Survey(block);
         for (size_t r = 0; r < block.Rows(); ++r)
             for (size_t c = 0; c < row.size(); ++c)
@@ -504,7 +565,6 @@ std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind
     }
     survey();
     CheckRead(reading.name);
-    file.decoding_.Survey(file.top);
     file.decoding_.Decode(file.top);
     file.topRows_ = file.top.Rows();
     return file;
@@ -524,8 +584,15 @@ bool TableFile::HoldsNumbers(size_t column) const
 
 void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& visit) const
 {
+    SpreadsheetReading spreadsheet;
     Reading reading = Open();
+    if (!reading.layer)
+        Changed("its layer is gone");
     Table block = EmptyTable(reading.layer, top.file);
+    // The rows are handed on with the header of the first reading.
+    if (block.header.size() != top.header.size())
+        Changed(std::to_string(top.header.size()) + " columns the first time, " + std::to_string(block.header.size()) +
+                " the second");
     std::vector<Cell> row(block.header.size());
     long line = 1;
     size_t above = topRows_ - top.Rows(); // the title rows and the header, where they are not the first line
@@ -537,12 +604,20 @@ void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& 
         visit(block);
         block.ReleaseRows();
     };
+    // What the first reading learnt (the encoding, the columns of numbers, the header)
+    // holds for these rows only if they are the same ones: rows of a file written
+    // since are only counted, for the message, not checked against a header that may
+    // no longer be theirs.
+    auto written = [this] { return stamp_ && !(StampOf(path_) == stamp_); };
+    const bool stale = written();
     while (NextRow(reading.layer, row, line)) {
         ++read;
         if (above > 0) {
             --above;
             continue;
         }
+        if (stale)
+            continue;
         block.AddRow(row, line);
         if (block.Rows() == rows)
             hand();
@@ -551,15 +626,16 @@ void TableFile::EachBlock(size_t rows, const std::function<void(const Table&)>& 
     // A file written meanwhile, or a pipe that gives its rows once, would otherwise be
     // taken for a shorter table.
     if (read != rows_)
-        throw DataError(top.file + ": the table changed while it was read: " + std::to_string(rows_) +
-                        " rows the first time, " + std::to_string(read) + " the second (is it being written, or a "
-                        "pipe? give a file that stays as it is)");
+        Changed(std::to_string(rows_) + " rows the first time, " + std::to_string(read) + " the second");
+    if (stale || written())
+        Changed("the file was written after its first reading");
     if (block.Rows() > 0)
         hand();
 }
 
 Table ReadTable(const std::string& path, TableKind kind, const TableEncoding& encoding)
 {
+    SpreadsheetReading spreadsheet;
     Dataset dataset = Open(path, kind);
     OGRLayerH layer = PickLayer(dataset.get(), kind, path);
     return ReadLayer(layer, SheetName(dataset.get(), layer, path), encoding);
@@ -567,6 +643,7 @@ Table ReadTable(const std::string& path, TableKind kind, const TableEncoding& en
 
 std::optional<Table> ReadNamedTable(const std::string& path, TableKind kind, const TableEncoding& encoding)
 {
+    SpreadsheetReading spreadsheet;
     Dataset dataset = Open(path, kind);
     OGRLayerH layer = NamedLayer(dataset.get(), kind);
     if (!layer)

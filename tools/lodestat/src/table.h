@@ -117,12 +117,23 @@ public:
     bool HoldsNumbers(size_t column) const;
     // The file read again: `visit` on each block of at most `rows` rows below the
     // header as `top` has it, texts in UTF-8, each row with its line in the file.
-    // DataError when the file no longer holds the rows of the first reading.
+    // DataError when the file no longer holds the rows of the first reading: fewer or
+    // more of them, other columns, its layer gone, or the file written since.
     void EachBlock(size_t rows, const std::function<void(const Table&)>& visit) const;
 
 private:
     static constexpr size_t kSurveyRows = 65536;
     struct Reading;
+    // The file's size and time of its last write, where it is a file of the system's
+    // (a source GDAL names otherwise has none): a rewrite that keeps the number of
+    // rows changes them all the same.
+    struct Stamp {
+        std::uintmax_t size = 0;
+        long long written = 0;
+        bool operator==(const Stamp& other) const { return size == other.size && written == other.written; }
+    };
+    static std::optional<Stamp> StampOf(const std::string& path);
+    [[noreturn]] void Changed(const std::string& how) const;
 
     TableFile(std::string path, TableKind kind, const TableEncoding& encoding, bool named)
         : path_(std::move(path)), kind_(kind), named_(named), decoding_(encoding) {}
@@ -135,6 +146,7 @@ private:
     std::vector<bool> numbers_; // by column, of the rows below the top ones
     size_t rows_ = 0;           // every row read, the top ones too
     size_t topRows_ = 0;        // the top rows read, before a header below a title took some
+    std::optional<Stamp> stamp_; // before the first reading
 };
 
 // The table of `kind` in `path`: the only layer of the file, or the layer named like

@@ -426,6 +426,52 @@ TEST(ImportSheets, AHeaderBelowATitleIsFound)
     EXPECT_NE(result.err.find("bad.xlsx (sheet collars): missing required column"), std::string::npos) << result.err;
 }
 
+// A sheet of text cells, as many programs write them: its first row is the header all
+// the same, and a message names a row by the spreadsheet's own number.
+class TextSheetTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(TextSheetTest, NamesRowsAsTheSpreadsheetNumbersThem)
+{
+    TempDir dir;
+    GDALAllRegister();
+    GDALDriverH driver = GDALGetDriverByName(GetParam());
+    if (!driver)
+        GTEST_SKIP() << "GDAL has no " << GetParam() << " driver here";
+    std::string book = (dir / (std::string("collars.") + GetParam())).string();
+    GDALDatasetH dataset = GDALCreate(driver, book.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    const std::vector<std::vector<std::string>> rows = {
+        {"HOLEID", "X", "Y", "Z", "DIP", "AZ"}, {"H1", "10", "0", "100", "90", "0"}, {"H2", "east", "0", "100", "90", "0"}};
+    OGRLayerH layer = GDALDatasetCreateLayer(dataset, "collars", nullptr, wkbNone, nullptr);
+    for (const std::string& name : rows[0]) {
+        OGRFieldDefnH field = OGR_Fld_Create(name.c_str(), OFTString);
+        OGR_L_CreateField(layer, field, TRUE);
+        OGR_Fld_Destroy(field);
+    }
+    for (size_t r = 1; r < rows.size(); ++r) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            OGR_F_SetFieldString(feature, static_cast<int>(c), rows[r][c].c_str());
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(dataset);
+
+    CliResult result = Lodestat({"check", "--collars", book, "--line", "L1"});
+    EXPECT_EQ(result.code, 1);
+    std::vector<std::vector<std::string>> report = CsvRows(result.out);
+    auto at = [&](const std::string& column) {
+        for (const auto& row : report)
+            if (row.size() > 3 && row[3] == column)
+                return row[2];
+        return std::string("none");
+    };
+    EXPECT_EQ(at("X"), "3") << result.out; // spreadsheet row 3: H2
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, TextSheetTest, testing::Values("XLSX", "ODS"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST(ImportOptions, NonsenseIsAUsageError)
 {
     TempDir dir;
