@@ -16,10 +16,14 @@ uint32_t CodeHash(std::string_view code)
     return hash;
 }
 
+const CodeTable<WalkStart>::Slot* Store::FindEngineeringSlot(std::string_view engCode) const
+{
+    return engineeringTable_.Find(engCode, [this](uint32_t position) { return EngineeringCode(position); });
+}
+
 const Engineering* Store::FindEngineering(std::string_view engCode) const
 {
-    const auto* slot = engineeringTable_.Find(
-        engCode, [this](uint32_t position) -> std::string_view { return engineerings_[position].code; });
+    const auto* slot = FindEngineeringSlot(engCode);
     return slot != nullptr ? &engineerings_[slot->position] : nullptr;
 }
 
@@ -33,9 +37,7 @@ Engineering* Store::AddEngineering(std::string_view engCode)
     if (engineerings_.size() >= CodeTable<>::kNone)
         throw std::length_error("too many engineerings");
     const auto position = static_cast<uint32_t>(engineerings_.size());
-    if (!engineeringTable_.Insert(engCode, position, [this](uint32_t at) -> std::string_view {
-            return engineerings_[at].code;
-        }))
+    if (!engineeringTable_.Insert(engCode, position, [this](uint32_t at) { return EngineeringCode(at); }))
         return nullptr;
     Engineering& eng = engineerings_.emplace_back();
     eng.code = std::string(engCode);
@@ -173,9 +175,9 @@ void Engineering::SettleGrades()
     std::vector<Grade>().swap(grades);
 }
 
-WalkStart Engineering::WalkStart() const
+WalkStart Engineering::Walk() const
 {
-    struct WalkStart walk;
+    WalkStart walk;
     walk.table = sampleTable.Data();
     walk.tableBytes = static_cast<uint32_t>(std::min<std::size_t>(sampleTable.Bytes(), UINT32_MAX));
     walk.samples = samples.data();
@@ -188,7 +190,7 @@ WalkStart Engineering::WalkStart() const
 
 void Store::SetWalkStarts()
 {
-    engineeringTable_.SetExtras([this](uint32_t position) { return engineerings_[position].WalkStart(); });
+    engineeringTable_.SetExtras([this](uint32_t position) { return engineerings_[position].Walk(); });
 }
 
 const double* Engineering::FindGrade(const Sample& sample, int32_t itemId) const
@@ -212,8 +214,7 @@ int32_t Store::GetExpEngInfoByCode(const char* engCode, CMineExpEng& eng) const
     std::memset(&eng, 0, sizeof eng);
     if (engCode == nullptr)
         return 0;
-    const auto* slot = engineeringTable_.Find(
-        engCode, [this](uint32_t position) -> std::string_view { return engineerings_[position].code; });
+    const auto* slot = FindEngineeringSlot(engCode);
     if (slot == nullptr)
         return 0;
     // Callers ask for the engineering before its samples: what they read next is then

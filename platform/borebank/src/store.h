@@ -243,7 +243,7 @@ struct Engineering {
     // The grade of `itemId` of `sample` (one of samples), or null.
     const double* FindGrade(const Sample& sample, int32_t itemId) const;
     // Where a walk down its samples begins.
-    struct WalkStart WalkStart() const;
+    WalkStart Walk() const;
 };
 
 // Reads one engineering's rows into it, for a store read as it is looked up. Called
@@ -287,6 +287,8 @@ private:
     // `eng` with its rows read, or null when the store refused them.
     const Engineering* Ready(const Engineering& eng, const char* engCode) const;
     const Engineering* ReadNow(const Engineering& eng, const char* engCode) const;
+    std::string_view EngineeringCode(uint32_t position) const { return engineerings_[position].code; }
+    const CodeTable<WalkStart>::Slot* FindEngineeringSlot(std::string_view engCode) const;
     const Engineering* FindEngineering(std::string_view engCode) const;
     Engineering* FindEngineering(std::string_view engCode);
     // A new engineering under `engCode`; null when the store has one under it already.
