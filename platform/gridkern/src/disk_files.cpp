@@ -136,6 +136,9 @@ bool HasSpecialCompanion(const fs::path& path)
         if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0 ||
             (name[stem.size()] != '.' && name[stem.size()] != '-'))
             continue;
+        // The folder's own word for a file or folder needs no look of its own.
+        if (entry->d_type == DT_REG || entry->d_type == DT_DIR)
+            continue;
         struct stat info;
         std::string companion = folder + "/" + entry->d_name;
         if (::stat(companion.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))

@@ -6,7 +6,9 @@
 #include <gdal.h>
 #include <ogr_api.h>
 #include <cpl_error.h>
+#include <cpl_vsi.h>
 
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -37,6 +39,24 @@ double FieldValue(OGRFeatureH feature, int i, OGRFieldType type)
     }
 }
 
+// Whether the file could be GML at all: XML, or gzip that may hold it. Asking GDAL
+// which driver a file is costs as much as opening it, so it is asked only then.
+bool MayBeGml(const std::string& path)
+{
+    VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    unsigned char head[256] = {};
+    size_t got = VSIFReadL(head, 1, sizeof head, file);
+    VSIFCloseL(file);
+    if (got >= 2 && head[0] == 0x1f && head[1] == 0x8b)
+        return true;
+    size_t i = got >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf ? 3 : 0;
+    while (i < got && std::isspace(head[i]))
+        ++i;
+    return i < got && head[i] == '<';
+}
+
 } // namespace
 
 bool ReadAreaFile(const std::string& path, AreaFile& file)
@@ -50,7 +70,7 @@ bool ReadAreaFile(const std::string& path, AreaFile& file)
     // alone (GDAL keeps a copy of open options that a failed open of another driver
     // does not always give back).
     static const char* const kGmlOptions[] = {"WRITE_GFS=NO", nullptr};
-    GDALDriverH driver = GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+    GDALDriverH driver = MayBeGml(path) ? GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr) : nullptr;
     const bool gml = driver != nullptr && std::strcmp(GDALGetDriverShortName(driver), "GML") == 0;
     GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
                                       gml ? kGmlOptions : nullptr, nullptr);
