@@ -171,7 +171,10 @@ std::string ImportHelpFooter()
            "store keeps them. Without x, y, z in the survey table, positions are computed from\n"
            "the collar by minimum curvature, and the store gets points along the path that keep\n"
            "straight interpolation within 1 cm of it. Every error of every table is reported and\n"
-           "nothing is written then; warnings (suspicious but legal values) follow the summary.";
+           "nothing is written then; warnings (suspicious but legal values) follow the summary.\n"
+           "The assay table is read twice (it must not change meanwhile); its checked rows wait\n"
+           "in a scratch file in the temporary folder (SQLITE_TMPDIR or TMPDIR), about 85 bytes\n"
+           "a row.";
 }
 
 void AddTableOptions(CLI::App* sub, ImportCommand& command)
