@@ -494,29 +494,25 @@ TEST(BorebankLookUps, EveryEngineeringAndSampleOfAManyIsFoundUnderItsOwnCode)
     auto sampleCount = [](int e) { return e == 1234 ? 300 : e % 7; };
     CBorebank* bank = BorebankOpen(":memory:");
     ASSERT_NE(bank, nullptr);
-    ASSERT_EQ(BorebankPutLine(bank, "L1", "Line one", {0, 0, 0}, {1, 0, 0}), 1);
-    for (int e = 0; e < engineerings; ++e) {
-        const std::string eng = "E" + std::to_string(e);
-        ASSERT_EQ(BorebankPutEngineering(bank, eng.c_str(), "L1", e % 5), 1);
-        for (int k = 0; k < sampleCount(e); ++k)
-            ASSERT_EQ(BorebankPutSample(bank, eng.c_str(), ("S" + std::to_string(k)).c_str(), k, 0, k, k + 1.0,
-                                        {0, 0, 0}, {0, 0, 0}, e * 1000.0 + k),
-                      1);
-    }
+    auto fill = [&](CBorebank* into) {
+        ASSERT_EQ(BorebankPutLine(into, "L1", "Line one", {0, 0, 0}, {1, 0, 0}), 1);
+        for (int e = 0; e < engineerings; ++e) {
+            const std::string eng = "E" + std::to_string(e);
+            ASSERT_EQ(BorebankPutEngineering(into, eng.c_str(), "L1", e % 5), 1);
+            for (int k = 0; k < sampleCount(e); ++k)
+                ASSERT_EQ(BorebankPutSample(into, eng.c_str(), ("S" + std::to_string(k)).c_str(), k, 0, k, k + 1.0,
+                                            {0, 0, 0}, {0, 0, 0}, e * 1000.0 + k),
+                          1);
+        }
+    };
+    fill(bank);
     EXPECT_EQ(BorebankPutEngineering(bank, "E17", "L1", 1), 0);
     ASSERT_EQ(BorebankPutDone(bank), 0) << "the batch with a repeated engineering is refused";
     BorebankClose(bank);
 
     bank = BorebankOpen(":memory:");
-    ASSERT_EQ(BorebankPutLine(bank, "L1", "Line one", {0, 0, 0}, {1, 0, 0}), 1);
-    for (int e = 0; e < engineerings; ++e) {
-        const std::string eng = "E" + std::to_string(e);
-        ASSERT_EQ(BorebankPutEngineering(bank, eng.c_str(), "L1", e % 5), 1);
-        for (int k = 0; k < sampleCount(e); ++k)
-            ASSERT_EQ(BorebankPutSample(bank, eng.c_str(), ("S" + std::to_string(k)).c_str(), k, 0, k, k + 1.0,
-                                        {0, 0, 0}, {0, 0, 0}, e * 1000.0 + k),
-                      1);
-    }
+    ASSERT_NE(bank, nullptr);
+    fill(bank);
     ASSERT_EQ(BorebankPutDone(bank), 1) << BorebankLastError();
     for (int e = 0; e < engineerings; ++e) {
         const std::string eng = "E" + std::to_string(e);

@@ -384,6 +384,25 @@ TEST(ImportColumns, NamesOfOtherToolsAndChineseTablesAndGivenOnes)
     EXPECT_NE(result.err.find("collars: engineering"), std::string::npos) << result.err;
 }
 
+// A sheet of text cells in a workbook GDAL writes: the first row names the columns.
+void AddTextSheet(GDALDatasetH dataset, const char* name, const std::vector<std::vector<std::string>>& rows)
+{
+    OGRLayerH layer = GDALDatasetCreateLayer(dataset, name, nullptr, wkbNone, nullptr);
+    ASSERT_NE(layer, nullptr);
+    for (const std::string& column : rows[0]) {
+        OGRFieldDefnH field = OGR_Fld_Create(column.c_str(), OFTString);
+        OGR_L_CreateField(layer, field, TRUE);
+        OGR_Fld_Destroy(field);
+    }
+    for (size_t r = 1; r < rows.size(); ++r) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            OGR_F_SetFieldString(feature, static_cast<int>(c), rows[r][c].c_str());
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+}
+
 // A workbook's sheet with a title row above its header.
 TEST(ImportSheets, AHeaderBelowATitleIsFound)
 {
@@ -393,19 +412,7 @@ TEST(ImportSheets, AHeaderBelowATitleIsFound)
     GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("XLSX"), book.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     ASSERT_NE(dataset, nullptr);
     auto sheet = [&](const char* name, const std::vector<std::vector<std::string>>& rows) {
-        OGRLayerH layer = GDALDatasetCreateLayer(dataset, name, nullptr, wkbNone, nullptr);
-        for (size_t c = 0; c < rows[0].size(); ++c) {
-            OGRFieldDefnH field = OGR_Fld_Create(rows[0][c].c_str(), OFTString);
-            OGR_L_CreateField(layer, field, TRUE);
-            OGR_Fld_Destroy(field);
-        }
-        for (size_t r = 1; r < rows.size(); ++r) {
-            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-            for (size_t c = 0; c < rows[r].size(); ++c)
-                OGR_F_SetFieldString(feature, static_cast<int>(c), rows[r][c].c_str());
-            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-            OGR_F_Destroy(feature);
-        }
+        AddTextSheet(dataset, name, rows);
     };
     sheet("lines", {{"LINE", "START_X", "START_Y", "END_X", "END_Y"}, {"L1", "0", "0", "100", "0"}});
     sheet("collars", {{"Collars of the deposit", "F2", "F3", "F4", "F5", "F6", "F7"},
@@ -442,19 +449,7 @@ TEST_P(TextSheetTest, NamesRowsAsTheSpreadsheetNumbersThem)
     ASSERT_NE(dataset, nullptr);
     const std::vector<std::vector<std::string>> rows = {
         {"HOLEID", "X", "Y", "Z", "DIP", "AZ"}, {"H1", "10", "0", "100", "90", "0"}, {"H2", "east", "0", "100", "90", "0"}};
-    OGRLayerH layer = GDALDatasetCreateLayer(dataset, "collars", nullptr, wkbNone, nullptr);
-    for (const std::string& name : rows[0]) {
-        OGRFieldDefnH field = OGR_Fld_Create(name.c_str(), OFTString);
-        OGR_L_CreateField(layer, field, TRUE);
-        OGR_Fld_Destroy(field);
-    }
-    for (size_t r = 1; r < rows.size(); ++r) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        for (size_t c = 0; c < rows[r].size(); ++c)
-            OGR_F_SetFieldString(feature, static_cast<int>(c), rows[r][c].c_str());
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
-    }
+    AddTextSheet(dataset, "collars", rows);
     GDALClose(dataset);
 
     CliResult result = Lodestat({"check", "--collars", book, "--line", "L1"});
