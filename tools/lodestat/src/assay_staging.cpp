@@ -13,22 +13,24 @@ namespace {
 // A grade cell in the blob: a byte saying whether it holds a value, then the value.
 constexpr size_t kCellBytes = 1 + sizeof(double);
 
-Database& Configured(Database& db)
+Database& Configured(Database& db, size_t cacheKiB)
 {
-    // Scratch: nothing to recover after a crash, and a page cache that holds a few
-    // tens of MiB whatever the size of the table.
-    db.Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -32768;"
-            "CREATE TABLE staged (eng TEXT NOT NULL, code TEXT, line INTEGER NOT NULL, usable INTEGER NOT NULL,"
-            " depth_from REAL, depth_to REAL, sample_length REAL, grades BLOB, UNIQUE (eng, code));"
-            "BEGIN");
+    // Scratch: nothing to recover after a crash, and a page cache of its own size
+    // whatever the size of the table.
+    const std::string sql = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -" +
+                            std::to_string(cacheKiB) +
+                            "; CREATE TABLE staged (eng TEXT NOT NULL, code TEXT, line INTEGER NOT NULL, usable "
+                            "INTEGER NOT NULL, depth_from REAL, depth_to REAL, sample_length REAL, grades BLOB, "
+                            "UNIQUE (eng, code)); BEGIN";
+    db.Exec(sql.c_str());
     return db;
 }
 
 } // namespace
 
-AssayStaging::AssayStaging(size_t items)
+AssayStaging::AssayStaging(size_t items, size_t cacheKiB)
     : items_(items), db_("", true),
-      put_((Configured(db_), db_.Prepare("INSERT OR IGNORE INTO staged VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))),
+      put_((Configured(db_, cacheKiB), db_.Prepare("INSERT OR IGNORE INTO staged VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))),
       take_(db_.Prepare("SELECT code, depth_from, depth_to, sample_length, line, grades FROM staged "
                         "WHERE eng = ? AND usable")),
       blob_(items * kCellBytes)

@@ -28,8 +28,9 @@ struct StagedSamples {
 
 class AssayStaging {
 public:
-    // In a private file of SQLite's in the system's temporary folder, gone when closed.
-    explicit AssayStaging(size_t items);
+    // In a private file of SQLite's in the system's temporary folder, gone when closed;
+    // `cacheKiB` of it held in memory.
+    AssayStaging(size_t items, size_t cacheKiB);
     AssayStaging(const AssayStaging&) = delete;
     AssayStaging& operator=(const AssayStaging&) = delete;
 

@@ -341,6 +341,22 @@ void ReadSampleValues(const Reader& reader, const Table& table, size_t row, cons
     }
 }
 
+// The scratch file failing (a full temporary folder) is no error of a row: the
+// reading stops at the first such failure, which is the table's one error.
+struct StagingFailed {
+    DataError error;
+};
+
+bool Staged(AssayStaging& rows, const std::string& eng, const SampleRecord& sample,
+            const std::vector<std::optional<double>>& grades, long line, bool usable)
+{
+    try {
+        return rows.Put(eng, sample, grades.data(), line, usable);
+    } catch (const DataError& error) {
+        throw StagingFailed{error};
+    }
+}
+
 // Every row of the assay table checked, a block at a time, and staged on disk.
 StagedAssays StageAssays(const TableFile& file, const ImportTables& options, const std::map<std::string, int>& types,
                          std::vector<std::string>& itemNames, Diagnostics& out)
@@ -363,40 +379,44 @@ StagedAssays StageAssays(const TableFile& file, const ImportTables& options, con
         itemNames.push_back(file.top.header[c]);
     }
 
-    staged.rows = std::make_unique<AssayStaging>(itemColumns.size());
+    staged.rows = std::make_unique<AssayStaging>(itemColumns.size(), options.scratchCacheKiB);
     std::vector<std::optional<double>> grades; // of one row
     size_t checked = 0;
-    file.EachBlock(options.assayBlockRows, [&](const Table& table) {
-        Reader reader(table, TableKind::Assays, options, optional);
-        EachRow(reader, out, [&](size_t row) {
-            SampleRecord sample;
-            std::string eng = reader.Text(row, Role::Engineering);
-            if (!types.count(eng))
-                reader.Fail(row, Role::Engineering, "unknown engineering (not in the collar table)");
-            sample.code = reader.Text(row, Role::Sample);
-            if (sample.code.size() > kMaxAssayCode)
-                reader.Fail(row, Role::Sample, "sample code longer than " + std::to_string(kMaxAssayCode) +
-                                                   " bytes: " + TooLong("it", sample.code, kMaxAssayCode));
-            // A repeated code is the row's error before any of its values: the values'
-            // own findings wait until the staging has said whether it is one.
-            Diagnostics found;
-            std::exception_ptr refused;
-            grades.clear();
-            try {
-                ReadSampleValues(reader, table, row, itemColumns, options, sample, grades, found);
-            } catch (const DataError&) {
-                refused = std::current_exception();
-            }
-            if (!staged.rows->Put(eng, sample, grades.data(), reader.At(row).line, !refused))
-                reader.Fail(row, Role::Sample, "duplicate sample code in engineering " + eng);
-            out.Append(found);
-            if (refused)
-                std::rethrow_exception(refused);
-            staged.engineerings.insert(eng);
+    try {
+        file.EachBlock(options.assayBlockRows, [&](const Table& table) {
+            Reader reader(table, TableKind::Assays, options, optional);
+            EachRow(reader, out, [&](size_t row) {
+                SampleRecord sample;
+                std::string eng = reader.Text(row, Role::Engineering);
+                if (!types.count(eng))
+                    reader.Fail(row, Role::Engineering, "unknown engineering (not in the collar table)");
+                sample.code = reader.Text(row, Role::Sample);
+                if (sample.code.size() > kMaxAssayCode)
+                    reader.Fail(row, Role::Sample, "sample code longer than " + std::to_string(kMaxAssayCode) +
+                                                       " bytes: " + TooLong("it", sample.code, kMaxAssayCode));
+                // A repeated code is the row's error before any of its values: the values'
+                // own findings wait until the staging has said whether it is one.
+                Diagnostics found;
+                std::exception_ptr refused;
+                grades.clear();
+                try {
+                    ReadSampleValues(reader, table, row, itemColumns, options, sample, grades, found);
+                } catch (const DataError&) {
+                    refused = std::current_exception();
+                }
+                if (!Staged(*staged.rows, eng, sample, grades, reader.At(row).line, !refused))
+                    reader.Fail(row, Role::Sample, "duplicate sample code in engineering " + eng);
+                out.Append(found);
+                if (refused)
+                    std::rethrow_exception(refused);
+                staged.engineerings.insert(eng);
+            });
+            if (options.assayRowsChecked)
+                options.assayRowsChecked(checked += table.Rows());
         });
-        if (options.assayRowsChecked)
-            options.assayRowsChecked(checked += table.Rows());
-    });
+    } catch (const StagingFailed& failed) {
+        throw failed.error;
+    }
     staged.rows->Finish();
     return staged;
 }

@@ -65,6 +65,7 @@ struct ImportTables {
     std::optional<Table> lines, collars, surveys;
     std::optional<TableFile> assays; // read a block of rows at a time
     size_t assayBlockRows = 16384;
+    size_t scratchCacheKiB = 32768; // of the staged assay rows, held in memory
     std::function<void(size_t rows)> assayRowsChecked; // told after each block
     // Of each severity, the diagnostics the plan keeps (Diagnostics::Keep); all are counted.
     size_t keptDiagnostics = SIZE_MAX;

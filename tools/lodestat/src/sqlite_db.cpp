@@ -13,7 +13,7 @@ namespace lodestat::cli {
 namespace {
 
 // A database opened without a name: SQLite's private file, gone when it is closed.
-const char* const kScratchName = "scratch database in the temporary folder";
+const char* const kScratchName = "scratch database in the temporary folder (SQLITE_TMPDIR or TMPDIR chooses it)";
 
 // The store as messages name it: SQLite's own name of its file (the full path).
 std::string StoreName(sqlite3* db)

@@ -544,8 +544,11 @@ std::optional<TableFile> TableFile::Read(const std::string& path, TableKind kind
     long line = 1;
     // The top rows before those below them, so that a text that is not the UTF-8
     // the encoding given says is named at its first place in the file.
+    bool topSurveyed = false; // once: the top rows are all read before the first block
     auto survey = [&] {
-        file.decoding_.Survey(file.top);
+        if (!topSurveyed)
+            file.decoding_.Survey(file.top);
+        topSurveyed = true;
         file.decoding_.Survey(block);
         for (size_t r = 0; r < block.Rows(); ++r)
             for (size_t c = 0; c < row.size(); ++c)

@@ -2,6 +2,7 @@
 // import makes of it must not depend on where the blocks end. Two vertical holes, so
 // that every position is the collar less the depth.
 #include "cli_test_support.h"
+#include "file_limit.h"
 #include "import_tables.h"
 #include "store_writer.h"
 #include "support/store_fixture.h"
@@ -384,6 +385,27 @@ TEST_F(BlocksTest, AWorkbookLayerGoneBeforeTheSecondReadingIsRefused)
     EXPECT_EQ(Errors(plan.diagnostics), book + " (sheet assays): the table changed while it was read: its layer is "
                                                "gone (is it being written, or a pipe? give a file that stays as it "
                                                "is)\n");
+}
+
+TEST_F(BlocksTest, AFullTemporaryFolderIsOneErrorAndNothingIsWritten)
+{
+    std::string assays = "HOLEID,SAMPLE,FROM,TO,Cu\n";
+    for (int i = 0; i < 4000; ++i)
+        assays += std::string(i % 2 ? "V1" : "V2") + ",S" + std::to_string(i) + "," + std::to_string(i) + "," +
+                  std::to_string(i + 1) + ",1.5\n";
+    ImportTables tables = Tables(assays, 500);
+    tables.scratchCacheKiB = 64; // the scratch file is written long before the table's end
+    ImportPlan plan;
+    {
+        FileSizeLimit full(16 * 1024);
+        plan = PlanImport(tables, {});
+    }
+    ASSERT_EQ(plan.diagnostics.Count(Diagnostic::Severity::Error), 1u) << Errors(plan.diagnostics);
+    EXPECT_NE(Errors(plan.diagnostics).find("scratch database in the temporary folder (SQLITE_TMPDIR or TMPDIR"),
+              std::string::npos)
+        << Errors(plan.diagnostics);
+    EXPECT_FALSE(WriteImport(store, plan));
+    EXPECT_FALSE(std::filesystem::exists(store));
 }
 
 } // namespace
