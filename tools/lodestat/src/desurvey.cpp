@@ -181,10 +181,15 @@ size_t PiecesWithin(double length, double dogleg, double tolerance)
         return 1;
     double radius = length / dogleg;
     double ratio = std::sqrt(tolerance / (2 * radius));
-    if (ratio >= 1)
+    // A bend too slight for a finite radius is straight.
+    if (ratio >= 1 || !std::isfinite(radius))
         return 1;
     double longest = 4 * radius * std::asin(ratio);
-    return static_cast<size_t>(std::ceil(length / longest));
+    // The import refuses depths of more than 10,000 km, which stay well below this; a
+    // store written by another host is not read into a count that cannot be held.
+    constexpr double kMostPieces = 1e6;
+    double pieces = std::ceil(length / longest);
+    return static_cast<size_t>(pieces < kMostPieces ? pieces : kMostPieces);
 }
 
 // Working targets a little inside the tolerances, for the rounding of what the store

@@ -113,6 +113,16 @@ void CheckInclination(const Reader& reader, size_t row, Role role, double value,
                         : "inclination is measured from the horizontal, -90 to 90");
 }
 
+// A hole longer than the earth is deep is no measurement, and its path could not be
+// worked out in finite numbers.
+constexpr double kDeepest = 1e7;
+
+void CheckWithinEarth(const Reader& reader, size_t row, Role role, double value)
+{
+    if (!(std::abs(value) <= kDeepest))
+        reader.Fail(row, role, "more than 10,000 km along a hole: not a depth or length");
+}
+
 // Depths and grades that tools write for "no value".
 bool IsSentinel(double value)
 {
@@ -208,6 +218,8 @@ std::vector<CollarRow> ReadCollars(const Table& table, const ImportTables& optio
             collar.maxDepth = reader.Number(row, Role::MaxDepth);
             if (collar.maxDepth && *collar.maxDepth <= 0)
                 reader.Fail(row, Role::MaxDepth, "depth must be greater than 0");
+            if (collar.maxDepth)
+                CheckWithinEarth(reader, row, Role::MaxDepth, *collar.maxDepth);
             WarnIfSentinel(reader, out, row, Role::MaxDepth, collar.maxDepth);
         } catch (const DataError&) {
             collar.broken = true;
@@ -242,6 +254,7 @@ std::map<std::string, SurveyRows> ReadSurveys(const Table& table, const ImportTa
         point.depth = reader.Required(row, Role::Depth);
         if (point.depth < 0)
             reader.Fail(row, Role::Depth, "depth must not be negative");
+        CheckWithinEarth(reader, row, Role::Depth, point.depth);
         WarnIfSentinel(reader, out, row, Role::Depth, point.depth);
         point.azimuth = reader.Required(row, Role::Azimuth);
         double inclination = reader.Required(row, Role::Inclination);
@@ -324,11 +337,14 @@ void ReadSampleValues(const Reader& reader, const Table& table, size_t row, cons
         reader.Fail(row, Role::From, "depth must not be negative");
     if (sample.from >= sample.to)
         reader.Fail(row, Role::To, "TO must be greater than FROM (" + FormatNumber(sample.from) + ")");
+    CheckWithinEarth(reader, row, Role::To, sample.to);
     WarnIfSentinel(reader, out, row, Role::To, sample.to);
     std::optional<double> length = reader.Number(row, Role::Length);
     sample.length = length.value_or(sample.to - sample.from);
     if (sample.length <= 0)
         reader.Fail(row, Role::Length, "sample length must be greater than 0");
+    if (length)
+        CheckWithinEarth(reader, row, Role::Length, *length);
     if (length && std::abs(*length - (sample.to - sample.from)) > 1e-6 * std::max(1.0, *length))
         reader.Warn(out, row, Role::Length,
                     "differs from TO - FROM (" + FormatNumber(sample.to - sample.from) + "); the length given is used");

@@ -384,6 +384,30 @@ TEST(ImportColumns, NamesOfOtherToolsAndChineseTablesAndGivenOnes)
     EXPECT_NE(result.err.find("collars: engineering"), std::string::npos) << result.err;
 }
 
+// Depths no hole has (a number read where another was meant, 1e308 from a tool's
+// "no value") are refused at their cell, before a path is worked out from them.
+TEST(ImportDepths, MoreThanTenThousandKilometresAlongAHoleIsRefused)
+{
+    TempDir dir;
+    WriteFile(dir / "collars.csv", "HOLEID,X,Y,Z,DEPTH\nH1,0,0,100,\nH2,50,0,100,2e7\n");
+    WriteFile(dir / "surveys.csv", "HOLEID,AT,AZ,DIP\nH1,0,270,62\nH1,1e308,271,61\nH2,0,0,90\n");
+    WriteFile(dir / "assays.csv", "HOLEID,FROM,TO,LENGTH,Cu\nH1,0,2e7,,1\nH1,3,4,1e9,1\nH1,5,6,,1\n");
+    CliResult result = Lodestat({"check", "--line", "L1", "--collars", (dir / "collars.csv").string(), "--surveys",
+                                 (dir / "surveys.csv").string(), "--assays", (dir / "assays.csv").string()});
+    EXPECT_EQ(result.code, 1);
+    std::vector<std::string> refused; // "file,line,column" of each such error
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("10,000 km") != std::string::npos) {
+            std::string place = line.substr(0, line.find(",\"")); // the quoted message cut off
+            place = place.substr(0, place.rfind(','));              // and the value
+            refused.push_back(std::filesystem::path(place.substr(place.find(',') + 1)).filename().string());
+        }
+    EXPECT_EQ(refused, (std::vector<std::string>{"collars.csv,3,DEPTH", "surveys.csv,3,AT", "assays.csv,2,TO",
+                                                 "assays.csv,3,LENGTH"}))
+        << result.out;
+}
+
 // A sheet of text cells in a workbook GDAL writes: the first row names the columns.
 void AddTextSheet(GDALDatasetH dataset, const char* name, const std::vector<std::vector<std::string>>& rows)
 {
